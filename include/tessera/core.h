@@ -270,31 +270,582 @@ TS_API TSError IndirectDecompress(Indirect h, uint32_t method, IndirectCompressI
  * Timers and clocks
  * ------------------------------------------------------------------------- */
 
-/* (section: timers) */
+/* Calendar seconds count from 1970-01-01 00:00:00 and wrap at 32 bits; every year that
+ * is a multiple of 4 is a leap year (right from 1901 to 2099). No time zone is applied. */
+TS_API uint32_t TimerDate2Seconds(uint32_t year, uint32_t month, uint32_t day, uint32_t hour,
+                                  uint32_t minute, uint32_t second);
+/* Each pointer may be null. */
+TS_API void TimerSeconds2Date(uint32_t seconds, uint32_t* year, uint32_t* month, uint32_t* day,
+                              uint32_t* hour, uint32_t* minute, uint32_t* second);
+
+TS_API uint32_t TimerGetUTCSeconds(void);
+TS_API uint32_t TimerGetLocalSeconds(void);
+TS_API uint32_t TimerGetSeconds(void);
+/* UTC seconds minus local seconds (-3600 one hour east of Greenwich); 0 when the clock or
+ * the time zone cannot be read. The flag, when given, is set to 0. */
+TS_API int32_t TimerGetUTCOffset(uint8_t* flag);
+
+/* The 60 Hz tick counter (wraps at 32 bits) and its rate. */
+TS_API uint32_t TimerGetTicks(void);
+TS_API uint32_t TimerGetTickRate(void);
+/* Monotonic clocks since system start-up. */
+TS_API uint64_t TimerGetMilliseconds(void);
+TS_API uint64_t TimerGetMicroseconds(void);
+/* Whole seconds since PlatformOpen, counted from 1. */
+TS_API uint32_t TimerGetElapsedSeconds(void);
+
+/* One-shot timers. The procedure runs on the library's callback thread, inside a callback
+ * context and with the global lock held; it may prime its timer again. */
+typedef struct Timer Timer;
+typedef void (*TimerProc)(Timer* timer, uintptr_t refcon);
+
+/* Caller-owned; zero it or leave it to TimerCreate. */
+struct Timer {
+    struct TimerInternal* internal; /* null when not created */
+    TimerProc proc;
+    uintptr_t refcon;
+    uint8_t busy;                   /* set while the procedure runs */
+    uint8_t reserved[7];
+};
+
+/* Set once the service that runs deferred tasks has been started for the process. */
+TS_API extern uint8_t gOTInitialized;
+
+/* Creates the timer stopped. -7002 when the platform is not open, -7004 out of memory. */
+TS_API TSError TimerCreate(Timer* timer, uintptr_t refcon, TimerProc proc);
+/* Re-arms the timer: a positive delay counts milliseconds, a negative one microseconds,
+ * -1 the time that was left (a stopped timer stays stopped), 0 stops it. Returns the
+ * milliseconds that were left (0 when it was not armed), or -7002 as an unsigned value
+ * when the platform is not open. */
+TS_API uint32_t TimerPrime(Timer* timer, int32_t delay);
+/* Stops and frees the timer, waiting for its procedure when it runs on another thread;
+ * zeroes the record and returns the milliseconds that were left. Called from the timer's
+ * own procedure, the record is freed when the procedure returns. */
+TS_API uint32_t TimerDispose(Timer* timer);
 
 /* ---------------------------------------------------------------------------
  * Queues, the object set and the interrupt-time pool
  * ------------------------------------------------------------------------- */
 
-/* (section: queues) */
+typedef struct Queue Queue;
+
+/* The header every queued element starts with; the element's own data follows. */
+typedef struct QueueElement {
+    struct QueueElement* next; /* null for the last */
+    Queue* owner;              /* the queue it is in, null when in none */
+    uintptr_t user[2];         /* the element owner's words; queues never touch them */
+} QueueElement;
+
+/* Caller-owned FIFO. Every change runs under the global lock, so a notifier may
+ * insert while the game's thread removes; counts and emptiness are read without it. */
+struct Queue {
+    QueueElement* head;
+    QueueElement* tail;
+    uint32_t count;
+    uint32_t spare; /* kept 0 */
+};
+
+/* QueueLookup modes: the element's signed 32-bit field compared with the value. */
+enum { kQueueLookupLessEqual = -1, kQueueLookupEqual = 0, kQueueLookupGreaterEqual = 1 };
+
+TS_API TSError QueueCreate(Queue* queue);
+TS_API void QueueDispose(Queue* queue);
+TS_API void QueueInsert(Queue* queue, QueueElement* element);
+TS_API QueueElement* QueueRemove(Queue* queue);
+TS_API QueueElement* QueueExtract(Queue* queue, QueueElement* element);
+/* Takes out and returns the first element whose field at the byte offset matches. */
+TS_API QueueElement* QueueLookup(Queue* queue, int32_t mode, int32_t value, uint32_t offset);
+TS_API void QueueTransfer(Queue* destination, Queue* source);
+TS_API uint32_t QueueGetCount(Queue* queue);
+TS_API uint8_t QueueIsEmpty(Queue* queue);
+/* Queues number memory blocks of size bytes (at least sizeof(QueueElement), else
+ * -7001); -7004 when one cannot be allocated, the ones made so far stay queued. */
+TS_API TSError QueueFill(Queue* queue, uint32_t number, uint32_t size);
+/* Removes every element and frees it with MemoryDeallocate. */
+TS_API void QueueEmpty(Queue* queue);
+
+/* An open-addressing set of 32-bit values, allocated zeroed by the caller; one
+ * thread uses it at a time. 0 and 0xFFFFFFFF cannot be stored. The table is a
+ * memory block once the capacity exceeds 1 (MemoryDeallocate frees it). */
+typedef struct ObjectManager {
+    uint32_t* table;
+    uint32_t capacity;
+    uint32_t count;
+    uint32_t flag; /* 1: rebuild at the next preflight; the single slot while capacity is 1 */
+} ObjectManager;
+
+/* Makes room for one more value; call it before every ObjectManagerInsert. */
+TS_API TSError ObjectManagerPreflight(ObjectManager* set);
+TS_API void ObjectManagerInsert(ObjectManager* set, uint32_t value);
+TS_API uint8_t ObjectManagerLookup(ObjectManager* set, uint32_t value);
+TS_API uint8_t ObjectManagerRemove(ObjectManager* set, uint32_t value);
+
+/* A memory pool for code that must not call the system allocator. The head sits
+ * at the start of the pool's memory block and of each extension block. */
+typedef struct InterruptPool {
+    Queue small;   /* free blocks below 2048 bytes */
+    Queue large;   /* free blocks of 2048 bytes or more */
+    Queue used;    /* allocated blocks */
+    Queue scratch;
+    struct InterruptPool* extension; /* next head of the chain of extensions */
+    struct InterruptPool* parent;    /* in an extension head: the pool it extends */
+    uint32_t busy;                   /* pool operations in progress */
+    uint32_t usedBytes;
+    uint32_t freeBytes;
+    uint32_t overhead;
+    uint32_t total;
+    uint32_t chunk;
+} InterruptPool;
+
+#define kInterruptMagic 0xDEADBEEFu
+
+/* The header in front of every pool block; it takes sizeof rounded up to 16
+ * bytes, so the caller's pointers stay 16-byte aligned. */
+typedef struct InterruptBlock {
+    QueueElement element;
+    InterruptPool* pool;
+    uint32_t requested; /* the size asked for; equal to size while free */
+    uint32_t size;      /* usable bytes after the header */
+    uint32_t magic;     /* kInterruptMagic */
+} InterruptBlock;
+
+/* Null when the block cannot be allocated or is too small for the head and one block. */
+TS_API InterruptPool* InterruptPreflight(uint32_t size, uint32_t chunk);
+/* Frees the pool and its extensions; blocks still allocated become invalid. */
+TS_API void InterruptPostflight(InterruptPool* pool);
+TS_API TSError InterruptReplenish(InterruptPool* pool, uint32_t size);
+TS_API void* InterruptAllocate(InterruptPool* pool, uint32_t size);
+/* Ignores null and every pointer that is not an allocated block of a live pool. */
+TS_API void InterruptDeallocate(void* pointer);
+TS_API uint32_t InterruptFreeMemory(InterruptPool* pool);
+TS_API uint32_t InterruptUsedMemory(InterruptPool* pool);
+/* 0, or -7000 when the pool is damaged. */
+TS_API TSError InterruptValidate(InterruptPool* pool);
+/* The header in front of a pointer into a live pool when its magic is right, else null. */
+TS_API InterruptBlock* _InterruptLookup(void* pointer);
 
 /* ---------------------------------------------------------------------------
  * Byte strings, formatted text and fixed point
  * ------------------------------------------------------------------------- */
 
-/* (section: strings) */
+#include <stdarg.h>
+
+/* A byte string ends with a 0 byte. A length-prefixed string is one length
+ * byte (0 to 255) followed by that many bytes and no terminator. A Safe
+ * function takes the destination's size in bytes, terminator included, writes
+ * at most that many and always terminates; a size of 0 writes nothing. */
+
+TS_API uint32_t StringGetLength(const char* s);
+TS_API char* StringCopy(char* destination, const char* source);
+TS_API char* StringCopySafe(char* destination, const char* source, uint32_t size);
+TS_API char* StringAppend(char* destination, const char* source);
+/* Leaves the destination alone when it has no terminator within size bytes. */
+TS_API char* StringAppendSafe(char* destination, const char* source, uint32_t size);
+/* -1, 0 or 1, comparing unsigned bytes. */
+TS_API int32_t StringCompare(const char* a, const char* b);
+TS_API int32_t StringCompareSafe(const char* a, const char* b, uint32_t count);
+/* Cuts the string in place at each delimiter. Set *state to NULL before the
+ * first call on a new string; adjacent delimiters give empty tokens; NULL
+ * when no token is left. */
+TS_API char* StringTokenize(char* s, char delimiter, char** state);
+/* NULL for an empty needle or an empty set. */
+TS_API char* StringFindString(const char* haystack, const char* needle);
+TS_API char* StringFindDelimiter(const char* s, const char* set);
+/* Needs 11 bytes. */
+TS_API char* StringFromNumber(char* destination, uint32_t value);
+/* The leading decimal digits, wrapping modulo 2^32; 0 without one. */
+TS_API uint32_t StringToNumber(const char* s);
+/* One hex-dump line for the 16 bytes from offset: hex (37 bytes) and
+ * characters (17 bytes) may each be NULL. Returns offset + 16. */
+TS_API int32_t StringFromBytes(const void* data, uint32_t size, uint32_t offset, char* hex,
+                               char* characters);
+/* A copy from MemoryAllocate (free it with MemoryDeallocate), or NULL. */
+TS_API char* StringDuplicate(const char* s);
+/* ASCII letters only. */
+TS_API char* String2Upper(char* s);
+TS_API char* String2Lower(char* s);
+TS_API char* String2UpperCopySafe(char* destination, const char* source, uint32_t size);
+TS_API char* String2LowerCopySafe(char* destination, const char* source, uint32_t size);
+
+TS_API char* P2CStringCopy(char* destination, const uint8_t* source);
+/* At most 255 bytes. */
+TS_API uint8_t* C2PStringCopy(uint8_t* destination, const char* source);
+/* In place; C2PString needs a 256-byte buffer when the text is longer than
+ * 255 bytes, and keeps the first 255. */
+TS_API char* P2CString(uint8_t* buffer);
+TS_API uint8_t* C2PString(char* buffer);
+TS_API uint8_t* PStringCopy(uint8_t* destination, const uint8_t* source);
+/* The result is cut at 255 bytes. */
+TS_API uint8_t* PStringAppend(uint8_t* destination, const uint8_t* source);
+
+/* The library's formatter. Like printf, but:
+ *   - %d %i %u %o %x %X read an int32_t or uint32_t, and so do the "h" and
+ *     "l" sizes: %ld takes an int32_t on every build. "ll", "L" and "q" read
+ *     64 bits;
+ *   - the width does not count the sign ("%5d" of -42 is "-   42", "%05d"
+ *     "-00042"), "-" does not left-align numbers, "#" does nothing to them,
+ *     and " " only matters for precision 0 with the value 0 (one blank);
+ *   - a string field is exactly its width wide: "%2s" of "abcdef" is "ab",
+ *     "%.2s" of "abc" is " ab"; a NULL string prints "<NULL>"; "%#s" takes
+ *     a length-prefixed string;
+ *   - "%p" prints "0x" and 16 upper-case hexadecimal digits;
+ *   - a conversion it does not know (such as "%5.2f") is copied as it is.
+ * Numbers are limited to 255 characters with their sign. Never pass text
+ * from outside as the format: "%n" writes through an argument. */
+TS_API char* StringFormat(char* destination, const char* format, ...);
+TS_API char* StringFormatSafe(char* destination, uint32_t size, const char* format, ...);
+TS_API char* StringFormatVarg(char* destination, uint32_t size, const char* format, va_list args);
+
+/* Flags of the formatter's two inner steps. */
+enum {
+    kStringFormatZero = 0x01,      /* "0" */
+    kStringFormatLeft = 0x02,      /* "-" */
+    kStringFormatPlus = 0x04,      /* "+" */
+    kStringFormatBlank = 0x08,     /* " " */
+    kStringFormatAlternate = 0x10  /* "#" */
+};
+/* A width or precision that is not given. */
+#define kStringFormatNone 0xFFFFFFFFu
+
+/* Appends the digits of value in base (2 to 16, one character of digits per
+ * digit value) to the text already in scratch, a buffer of 256 bytes; width
+ * and precision are cut so that the whole text fits in 255 bytes. */
+TS_API void _StringFormatNumber(char* scratch, uint64_t value, uint32_t base, const char* digits,
+                                uint32_t flags, uint32_t width, uint32_t precision);
+/* Writes text at out as one field of exactly the width (or the text's length),
+ * lowered to *space, which drops by what is written; returns the new end. */
+TS_API char* _StringFormatString(char* out, const char* text, uint32_t* space, uint32_t flags,
+                                 uint32_t width, uint32_t precision);
+
+/* Flags of StringFromSeconds: a date style (low four bits), the day before
+ * the month, ordinal days, a time style, the 24-hour clock. */
+enum {
+    kStringDateNone = 0,
+    kStringDateShort = 1,       /* 12/25/08 */
+    kStringDateNumeric = 2,     /* 12/25/2008 */
+    kStringDateAbbreviated = 3, /* Dec 25, 2008 */
+    kStringDateMedium = 4,      /* Sept 25, 2008 */
+    kStringDateLong = 5,        /* December 25, 2008 */
+    kStringDateMask = 0xF,
+    kStringDateDayFirst = 0x100,
+    kStringDateOrdinal = 0x200,
+    kStringTimeSeconds = 0x10000, /* 3:07:09 PM */
+    kStringTimeMinutes = 0x20000, /* 3:07 PM */
+    kStringTimeMask = 0xF0000,
+    kStringTime24Hour = 0x1000000
+};
+/* Time then date, as the flags ask, for seconds since 1970-01-01 in whatever
+ * zone the caller chose; at most 32 characters and the terminator. */
+TS_API char* StringFromSeconds(char* destination, uint32_t seconds, uint32_t flags);
+
+/* 64-bit helpers. The most negative value has no absolute value and is
+ * returned as it is. */
+TS_API int64_t SInt64_Absolute(int64_t value);
+TS_API int64_t SInt64_ByteSwap(int64_t value);
+TS_API uint64_t UInt64_ByteSwap(uint64_t value);
+
+/* 16.16 fixed point. Results outside the type saturate to its extremes, and
+ * a zero operand (a divisor included) gives 0. */
+typedef int32_t SFix32;
+typedef uint32_t UFix32;
+
+TS_API SFix32 SInt32_To_SFix32(int32_t value);
+TS_API UFix32 UInt32_To_UFix32(uint32_t value);
+/* Nearest integer, halves away from zero. */
+TS_API int32_t SFix32_To_SInt32(SFix32 value);
+TS_API uint32_t UFix32_To_UInt32(UFix32 value);
+/* Products and quotients truncate toward zero. */
+TS_API SFix32 SFix32_Multiply(SFix32 a, SFix32 b);
+TS_API UFix32 UFix32_Multiply(UFix32 a, UFix32 b);
+TS_API SFix32 SFix32_Divide(SFix32 a, SFix32 b);
+TS_API UFix32 UFix32_Divide(UFix32 a, UFix32 b);
+/* a * b / c without scaling: serves integers and fixed point alike. */
+TS_API int32_t SFix32_MulDiv(int32_t a, int32_t b, int32_t c);
+TS_API uint32_t UFix32_MulDiv(uint32_t a, uint32_t b, uint32_t c);
 
 /* ---------------------------------------------------------------------------
  * UTF converters
  * ------------------------------------------------------------------------- */
 
-/* (section: utf) */
+/* Step converters. Each reads from *sourceStart up to sourceEnd and writes from
+ * *targetStart up to targetEnd, converting at most *limit characters (decremented
+ * per character; 0xFFFFFFFF means none). A null *targetStart counts instead: it
+ * comes back holding the number of bytes the output needs. Both positions come
+ * back showing how far the conversion got. Units are in host byte order. */
+#define kUTFStrict 0x1u      /* illegal surrogates and values are errors */
+#define kUTFConvertNul 0x2u  /* NUL characters convert like any other */
+
+enum {
+    kUTFReachedNul = 0,     /* a NUL ends the text; the source stays on it */
+    kUTFSourceEnd = 1,      /* the source end was reached */
+    kUTFSourcePartial = 2,  /* a UTF-8 sequence runs past the source end */
+    kUTFTargetFull = 3,     /* the source stays at the character that did not fit */
+    kUTFLimitReached = 4,   /* the character limit reached 0 */
+    kUTFSourceIllegal = 5   /* the source stays at the illegal character */
+};
+
+TS_API uint32_t ConvertUTF32toUTF16(const uint32_t** sourceStart, const uint32_t* sourceEnd,
+                                    uint16_t** targetStart, uint16_t* targetEnd, uint32_t* limit,
+                                    uint32_t flags);
+TS_API uint32_t ConvertUTF16toUTF32(const uint16_t** sourceStart, const uint16_t* sourceEnd,
+                                    uint32_t** targetStart, uint32_t* targetEnd, uint32_t* limit,
+                                    uint32_t flags);
+TS_API uint32_t ConvertUTF16toUTF8(const uint16_t** sourceStart, const uint16_t* sourceEnd,
+                                   uint8_t** targetStart, uint8_t* targetEnd, uint32_t* limit,
+                                   uint32_t flags);
+TS_API uint32_t ConvertUTF8toUTF16(const uint8_t** sourceStart, const uint8_t* sourceEnd,
+                                   uint16_t** targetStart, uint16_t* targetEnd, uint32_t* limit,
+                                   uint32_t flags);
+TS_API uint32_t ConvertUTF32toUTF8(const uint32_t** sourceStart, const uint32_t* sourceEnd,
+                                   uint8_t** targetStart, uint8_t* targetEnd, uint32_t* limit,
+                                   uint32_t flags);
+TS_API uint32_t ConvertUTF8toUTF32(const uint8_t** sourceStart, const uint8_t* sourceEnd,
+                                   uint32_t** targetStart, uint32_t* targetEnd, uint32_t* limit,
+                                   uint32_t flags);
+
+/* Validity of one UTF-8 sequence of length 1 to 4, and of the sequence that
+ * starts at source when it must end before sourceEnd. */
+TS_API uint8_t isLegalUTF8(const uint8_t* source, int32_t length);
+TS_API uint8_t isLegalUTF8Sequence(const uint8_t* source, const uint8_t* sourceEnd);
+
+/* Whole-string conversions of NUL-terminated sources. Illegal input becomes
+ * U+0013 (UTF-32 values of 0x110000 or more are dropped); output is cut at a
+ * whole character. count_* give the bytes the output needs, terminator
+ * excluded; their size argument does not change the count. convert_* write at
+ * most size bytes (0xFFFFFFFF: no end), at most limit characters, and with
+ * terminate a zero unit after the output; they return destination. */
+TS_API uint32_t count_UTF8_to_UTF16(const void* source, uint32_t size);
+TS_API uint32_t count_UTF16_to_UTF8(const void* source, uint32_t size);
+TS_API uint32_t count_UTF32_to_UTF16(const void* source, uint32_t size);
+TS_API uint32_t count_UTF16_to_UTF32(const void* source, uint32_t size);
+TS_API void* convert_UTF8_to_UTF16(void* destination, const void* source, uint32_t size,
+                                   uint32_t limit, uint8_t terminate);
+TS_API void* convert_UTF16_to_UTF8(void* destination, const void* source, uint32_t size,
+                                   uint32_t limit, uint8_t terminate);
+TS_API void* convert_UTF32_to_UTF16(void* destination, const void* source, uint32_t size,
+                                    uint32_t limit, uint8_t terminate);
+TS_API void* convert_UTF16_to_UTF32(void* destination, const void* source, uint32_t size,
+                                    uint32_t limit, uint8_t terminate);
+
+/* ---------------------------------------------------------------------------
+ * Text encodings and character entities
+ * ------------------------------------------------------------------------- */
+
+/* Encoding codes: four characters read as a big-endian word. */
+#define kEncodingASCII 0u
+#define kEncodingMacRoman TS_FOURCC('M', 'A', 'C', ' ')
+#define kEncodingWindows1252 TS_FOURCC('W', 'I', 'N', ' ')
+#define kEncodingISOLatin1 TS_FOURCC('I', 'S', 'O', ' ')
+#define kEncodingUTF8 TS_FOURCC('U', 'T', 'F', '8')
+#define kEncodingUTF16 TS_FOURCC('U', 'T', '1', '6')
+#define kEncodingUTF32 TS_FOURCC('U', 'T', '3', '2')
+#define kEncodingUnknown 0xFFFFFFFFu
+
+/* Kinds of text. */
+enum {
+    kEncodingKindUnknown = -1,
+    kEncodingKind7Bit = 0,
+    kEncodingKind8Bit = 2,
+    kEncodingKindUnicode = 3
+};
+
+/* Order signatures of Unicode text: its form and byte order. */
+#define kSignatureNone 0u
+#define kSignatureUTF8 0xEFBBBFFFu
+#define kSignatureUTF16BE 0xFEFFFFFFu
+#define kSignatureUTF16LE 0xFFFEFFFFu /* host order */
+#define kSignatureUTF32BE 0x0000FEFFu
+#define kSignatureUTF32LE 0xFFFE0000u
+#define kSignatureUTF32BESwapped 0x0000FFFEu /* byte order 2-1-4-3 */
+#define kSignatureUTF32LESwapped 0xFEFF0000u /* byte order 3-4-1-2 */
+
+/* The character that leads normalised UTF-16 text. */
+#define kUnicodeTag 0xFEFFu
+
+/* One character: its code point, its bytes in ISO-8859-1, Windows-1252 and
+ * Mac Roman (0 where the encoding lacks it) and its entity name. */
+typedef struct TextMapping {
+    uint16_t unicode;
+    uint8_t iso;
+    uint8_t win;
+    uint8_t mac;
+    char entity[7];
+} TextMapping;
+
+typedef struct EncodingRecord {
+    char name[256];
+    uint32_t code;
+    int32_t kind;
+    const TextMapping* table; /* 256 entries, one per byte; null for UTF-8 */
+} EncodingRecord;
+
+struct Hash;
+
+TS_API TSError _EncodingPreflight(void);
+TS_API void _EncodingPostflight(void);
+/* hash: the entity Hash to fill, or null. */
+TS_API TSError _EncodingPreflightMappings(struct Hash* hash);
+TS_API const EncodingRecord* _EncodingLookupByName(const char* name);
+
+TS_API char EncodingGetSubstitute(void);
+TS_API char EncodingSetSubstitute(char substitute);
+TS_API uint8_t EncodingIs7BitChars(const char* s);
+TS_API uint8_t EncodingIs8BitChars(const char* s);
+
+/* entity: "&name;". 0 when the entity is unknown. */
+TS_API char EncodingLookupTag(const char* entity);
+TS_API uint32_t UnicodeLookupTag(const char* entity);
+TS_API uint16_t Char8_2UnicodePoint(uint8_t c);
+TS_API char UnicodePoint2Char8(uint32_t codePoint);
+/* s: a UTF-16 string in host order, ended by a zero unit. */
+TS_API uint8_t UnicodeIs7BitChars(const uint16_t* s);
+TS_API uint8_t UnicodeIs8BitChars(const uint16_t* s);
+
+/* Detection. name (when not null) receives up to 256 bytes. */
+TS_API const char* _IndirectGetUnicodeEncoding(Indirect h, uint32_t* code, uint32_t* signature);
+TS_API uint32_t _IndirectGetEncoding(Indirect h, char* name, int32_t* kind, uint32_t* signature);
+TS_API uint32_t IndirectGetEncoding(Indirect h, char* name);
+TS_API uint8_t IndirectIsNormalizedEncoding(Indirect h);
+TS_API uint8_t IndirectIsUnicode(Indirect h, char* name);
+TS_API uint8_t IndirectIsNormalizedUnicode(Indirect h);
+
+/* Normalisation; a null or empty name detects the encoding. */
+TS_API TSError IndirectNormalizeUnicode(Indirect h, const char* encoding);
+TS_API TSError IndirectInsertUnicodeTag(Indirect h);
+TS_API TSError IndirectRemoveUnicodeTag(Indirect h);
+TS_API TSError EncodingNormalize(char* s, uint32_t limit, const char* encoding);
+TS_API TSError IndirectNormalizeEncoding(Indirect h, const char* encoding);
 
 /* ---------------------------------------------------------------------------
  * Hash tables
  * ------------------------------------------------------------------------- */
 
-/* (section: hash) */
+/* Ordered tables from keys to values. Each entry keeps an operator byte just
+ * before its value ('=' for a value, 0 for a bare key, or another operator of
+ * the text form); stored values end with one zero byte, two in UTF-16 tables.
+ * Returned value pointers stay valid until the entry is removed or the table
+ * emptied or disposed. A table belongs to one thread at a time. */
+typedef struct Hash Hash;
+
+#define HASH_CASELESS 0x1u      /* keys stored upper-cased, matched without case */
+#define HASH_LARGE 0x2u         /* 997 buckets instead of 23 */
+#define HASH_UNIQUE 0x4u        /* adding a key already present fails with -7006 */
+#define HASH_EXTENDED 0x8u      /* caseless; keys may hold '$'; every text-form operator */
+#define HASH_UNICODE 0x1000000u /* UTF-16 keys and text */
+#define HASH_BINARY 0x2000000u  /* byte-string keys; only without CASELESS and EXTENDED */
+
+TS_API Hash* HashCreate(uint32_t flags);
+TS_API void HashDispose(Hash* hash);
+TS_API void HashEmpty(Hash* hash);
+TS_API uint8_t HashIsEmpty(Hash* hash);
+TS_API uint32_t HashGetFlags(Hash* hash);
+TS_API uint8_t HashIsValidRef(Hash* hash);
+TS_API Hash* HashClone(Hash* hash);
+
+/* Insert puts the entry first, Append last. 0, -7002 for a key character the
+ * table does not take, -7004, or -7006 for a duplicate in a HASH_UNIQUE table. */
+TS_API TSError HashInsert(Hash* hash, const char* key, const char* value);
+TS_API TSError HashAppend(Hash* hash, const char* key, const char* value);
+TS_API TSError HashInsertData(Hash* hash, const char* key, const void* value, uint32_t length);
+TS_API TSError HashAppendData(Hash* hash, const char* key, const void* value, uint32_t length);
+TS_API TSError HashInsertBinary(Hash* hash, const void* key, uint32_t keyLength,
+                                const void* value, uint32_t length);
+TS_API TSError HashAppendBinary(Hash* hash, const void* key, uint32_t keyLength,
+                                const void* value, uint32_t length);
+TS_API TSError HashInsertUnicode(Hash* hash, const uint16_t* key, const uint16_t* value);
+TS_API TSError HashAppendUnicode(Hash* hash, const uint16_t* key, const uint16_t* value);
+TS_API TSError HashInsertUnicodeData(Hash* hash, const uint16_t* key, const void* value,
+                                     uint32_t length);
+TS_API TSError HashAppendUnicodeData(Hash* hash, const uint16_t* key, const void* value,
+                                     uint32_t length);
+/* The common worker. Lengths in bytes, 0xFFFFFFFF for "up to the terminator";
+ * kind 0 (8-bit string), HASH_UNICODE or HASH_BINARY. */
+TS_API TSError _HashInsertAppend(Hash* hash, const void* key, uint32_t keyLength,
+                                 const void* value, uint32_t valueLength, uint8_t op,
+                                 uint8_t insert, uint32_t kind);
+
+TS_API uint8_t HashRemove(Hash* hash, const char* key);
+TS_API uint8_t HashRemoveUnicode(Hash* hash, const uint16_t* key);
+TS_API uint8_t HashRemoveBinary(Hash* hash, const void* key, uint32_t keyLength);
+
+/* The first entry with the key, or with previous (a value pointer of an earlier
+ * lookup) the next one along its chain. */
+TS_API const char* HashLookup(Hash* hash, const char* key, const char* previous);
+TS_API const uint16_t* HashLookupUnicode(Hash* hash, const uint16_t* key,
+                                         const uint16_t* previous);
+TS_API const void* HashLookupBinary(Hash* hash, const void* key, uint32_t keyLength,
+                                    uint32_t* valueLength, const void* previous);
+
+/* The entry at a 0-based place of the order, or null past the end; walking
+ * 0, 1, 2 ... is linear. Outputs may be null. */
+TS_API const char* HashIndex(Hash* hash, uint32_t index, const char** key, const char** value);
+TS_API const uint16_t* HashIndexUnicode(Hash* hash, uint32_t index, const uint16_t** key,
+                                        const uint16_t** value);
+TS_API const void* HashIndexBinary(Hash* hash, uint32_t index, const void** key,
+                                   uint32_t* keyLength, const void** value,
+                                   uint32_t* valueLength);
+
+/* The one-line text form: KEY=VALUE and bare KEY words separated by blanks. */
+TS_API Hash* HashLoad(uint32_t flags, Indirect text);
+TS_API Hash* HashInitialize(uint32_t flags, const char* text);
+TS_API Hash* HashInitializeUnicode(uint32_t flags, const uint16_t* text);
+TS_API Indirect HashSave(Hash* hash);
+
+/* ---------------------------------------------------------------------------
+ * Pattern matching
+ * ------------------------------------------------------------------------- */
+
+/* Extended POSIX regular expressions, "^" and "$" also at line breaks.
+ * A pattern argument is a pattern string or a RegExp from RegExpCreate: a
+ * RegExp is a char pointer so that it passes where a pattern is asked. A
+ * pattern string is compiled for the call and freed before it returns. */
+typedef char* RegExp;
+
+/* One match or group: byte offsets into the searched text, end exclusive;
+ * found 0 with offsets 0 when absent. The Param functions fill ten: entry 0
+ * for the whole match, 1 to 9 for the groups. */
+typedef struct RegExpMatch {
+    uint8_t found;
+    uint32_t start;
+    uint32_t end;
+} RegExpMatch;
+
+#define kRegExpMatchCount 10
+
+/* Options; the string functions take them as a byte. */
+enum {
+    kRegExpIgnoreCase = 0x1,
+    kRegExpLiteral = 0x2, /* the pattern, and a replacement, are plain text */
+    kRegExpByLine = 0x4,  /* go on from the start of the next line */
+    kRegExpByMatch = 0x8  /* go on from the end of each match */
+};
+
+/* options: kRegExpIgnoreCase and kRegExpLiteral. NULL when memory runs out or
+ * the pattern does not compile. */
+TS_API RegExp RegExpCreate(const char* pattern, uint32_t options);
+TS_API void RegExpDispose(RegExp regExp);
+
+/* The outs (each may be NULL) receive the first match's offsets, 0 without one. */
+TS_API uint8_t StringRegExp(const char* s, const char* pattern, uint32_t* start, uint32_t* end);
+/* Searches from offset, repeated as the options say; matches (NULL or ten
+ * records) describe the last match found. True when a pass matched. */
+TS_API uint8_t StringRegExpParam(const char* s, const char* pattern, uint8_t options,
+                                 uint32_t offset, RegExpMatch* matches);
+/* Replaces matches in place; "\1" to "\9" in the replacement stand for the
+ * groups. The string stays within size bytes, terminator included, and is
+ * cut when it would not fit. True when a pass matched. */
+TS_API uint8_t StringRegExpMungeSafe(char* s, uint32_t size, const char* pattern,
+                                     const char* replacement, uint8_t options, uint32_t offset);
+
+/* The Indirect forms search the whole buffer (no terminator needed) and
+ * return 0 for a match and for none, -7004 when memory runs out and -7001 for
+ * a pattern that does not compile. */
+TS_API TSError IndirectRegExp(Indirect h, const char* pattern, RegExpMatch* match);
+TS_API TSError IndirectRegExpParam(Indirect h, const char* pattern, uint32_t options,
+                                   uint32_t offset, RegExpMatch* matches);
+/* A failure (-7002 for a locked buffer) leaves earlier replacements in place. */
+TS_API TSError IndirectRegExpMunge(Indirect h, const char* pattern, const char* replacement,
+                                   uint32_t options, uint32_t offset);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,6 @@
 // Helpers shared by the tests.
 #pragma once
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -17,5 +18,15 @@ struct ChildResult {
 // Runs body in a forked child (process-wide state can't be reset between tests);
 // the child exits with body's result unless body exits or dies itself.
 ChildResult RunInChild(const std::function<int()>& body);
+
+// For RunInChild bodies: a failed condition is reported on standard error and the
+// child ends with status 1 (gtest assertions in a child do not reach the parent).
+#define TS_CHILD_CHECK(condition)                                                        \
+    do {                                                                                 \
+        if (!(condition)) {                                                              \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
+            return 1;                                                                    \
+        }                                                                                \
+    } while (0)
 
 }  // namespace tstest
