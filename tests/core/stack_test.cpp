@@ -44,7 +44,7 @@ TEST(StackCrawler, ReturnsTheCallersChainInnermostFirst) {
     // The first address returns into Level3, just after its call.
     const auto level3 = reinterpret_cast<uintptr_t>(&Level3);
     EXPECT_GT(walk.addresses[0], level3);
-    EXPECT_LT(walk.addresses[0], level3 + 256);
+    EXPECT_LT(walk.addresses[0], level3 + 4096);  // instrumented builds make it longer
     EXPECT_EQ(walk.addresses[1], walk.expected[0]);
     EXPECT_EQ(walk.addresses[2], walk.expected[1]);
     EXPECT_EQ(walk.addresses[3], walk.expected[2]);
