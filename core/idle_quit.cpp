@@ -38,7 +38,6 @@ TSError SystemSetIdleProc(IdleProc proc) {
 }
 
 TSError SystemSetQuitProc(QuitProc proc) {
-    if (!proc) return kTSErrParam;
     if (gSystemQuitCount >= kProcSlots || Holds(gSystemQuitProcs, gSystemQuitCount, proc)) return kTSNoError;
     // The first quit procedure brings the exit handler, signal handlers and idle pump.
     if (TSError error = _MacOSInstallPatches()) return error;
