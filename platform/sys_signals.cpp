@@ -21,7 +21,7 @@ void IgnoreSignal(int) {
     errno = saved;
 }
 
-void FatalSignal(int signal) {
+[[maybe_unused]] void FatalSignal(int signal) {  // not installed in sanitizer builds
     gSignalPath.store(true);
     if (SysSignalProc proc = gSignalProc.load()) proc(signal);
     // Die of the signal itself, so the exit status and a core dump show what happened.
