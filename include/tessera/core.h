@@ -709,12 +709,221 @@ TS_API uint8_t IndirectIsNormalizedEncoding(Indirect h);
 TS_API uint8_t IndirectIsUnicode(Indirect h, char* name);
 TS_API uint8_t IndirectIsNormalizedUnicode(Indirect h);
 
-/* Normalisation; a null or empty name detects the encoding. */
+/* Normalisation; a null or empty name detects the encoding. IndirectNormalizeUnicode
+ * turns text into host-order UTF-16 (led by the tag when it came from 8-bit text or
+ * had a signature) and leaves US-ASCII and Mac Roman as they are; the two 8-bit
+ * forms convert bytes to Mac Roman in place, without resizing. */
 TS_API TSError IndirectNormalizeUnicode(Indirect h, const char* encoding);
 TS_API TSError IndirectInsertUnicodeTag(Indirect h);
 TS_API TSError IndirectRemoveUnicodeTag(Indirect h);
+/* Converts s up to limit bytes or its terminator, whichever comes first. */
 TS_API TSError EncodingNormalize(char* s, uint32_t limit, const char* encoding);
 TS_API TSError IndirectNormalizeEncoding(Indirect h, const char* encoding);
+
+/* ---------------------------------------------------------------------------
+ * UTF-16 strings
+ * ------------------------------------------------------------------------- */
+
+/* A UString is UTF-16 in host order ended by a zero unit, passed as a
+ * UString pointer. A high surrogate followed by a low surrogate is one
+ * character; any other unit, a lone surrogate included, is a character of its
+ * own. Byte counts leave out the terminator. The Safe functions take the
+ * destination's size in bytes, terminator included (an odd size counts as the
+ * even size below it; at least 2), and a character limit (kUnicodeNoLimit for
+ * none); they write whole characters only and always terminate. Code points
+ * travel as uint32_t. */
+typedef uint16_t UniChar;
+typedef UniChar UString;
+#define kUnicodeNoLimit 0xFFFFFFFFu
+
+/* Counting. The _limit forms stop at the terminator when it comes first. */
+TS_API uint32_t unicode_bytecount(const UString* s);
+TS_API uint32_t unicode_charcount(const UString* s);
+/* Bytes of the first count characters. */
+TS_API uint32_t unicode_bytecount_limit(const UString* s, uint32_t count);
+/* Characters within the first byteCount bytes. */
+TS_API uint32_t unicode_charcount_limit(const UString* s, uint32_t byteCount);
+TS_API uint32_t UnicodeGetByteCount(const UString* s);
+TS_API uint32_t UnicodeGetCharCount(const UString* s);
+TS_API uint32_t UnicodeGetByteCountFromChars(const UString* s, uint32_t count);
+TS_API uint32_t UnicodeGetCharCountFromBytes(const UString* s, uint32_t byteCount);
+TS_API uint32_t UString2UTF16ByteCount(const UString* s);
+TS_API uint32_t UTF16_2UStringByteCount(const UString* s);
+
+/* Walking. Each returns 0 as the code point of the terminator. */
+TS_API uint32_t UnicodeGetCharByIndex(const UString* s, uint32_t index);
+/* Past the first character; at the terminator, past the terminator. */
+TS_API UString* UnicodeAdvance(const UString* s, uint32_t* codePoint);
+/* Steps *s over one character; false when that was the terminator. */
+TS_API uint8_t UnicodeAdvancePtr(const UString** s, uint32_t* codePoint);
+/* count characters further, or at the terminator when it comes first. */
+TS_API UString* UnicodeAdvanceCount(const UString* s, uint32_t count);
+/* Called once per character while it returns true (a nonzero low byte). */
+typedef uint8_t (*UnicodeIterateProc)(const UString* s, uintptr_t refcon, uint32_t codePoint,
+                                      uint32_t index, uint32_t count);
+/* True when the procedure stopped the walk. */
+TS_API uint8_t UnicodeIterate(const UString* s, UnicodeIterateProc proc, uintptr_t refcon);
+
+/* Copying. */
+TS_API UString* unicode_strcpy(UString* destination, const UString* source);
+/* Returns the unit after the written terminator. */
+TS_API UString* unicode_strcat(UString* destination, const UString* source);
+TS_API UString* UnicodeCopy(UString* destination, const UString* source);
+TS_API UString* UnicodeAppend(UString* destination, const UString* source);
+TS_API UString* UnicodeCopySafe(UString* destination, const UString* source, uint32_t size,
+                                uint32_t limit);
+TS_API UString* UString2UTF16CopySafe(UString* destination, const UString* source, uint32_t size,
+                                      uint32_t limit);
+TS_API UString* UTF16_2UStringCopySafe(UString* destination, const UString* source, uint32_t size,
+                                       uint32_t limit);
+/* Does nothing when the destination already fills size or limit. */
+TS_API UString* UnicodeAppendSafe(UString* destination, const UString* source, uint32_t size,
+                                  uint32_t limit);
+/* A copy from MemoryAllocate (free it with MemoryDeallocate), or NULL. */
+TS_API UString* UnicodeDuplicate(const UString* s);
+
+/* Comparison in code-point order: negative, 0 or positive. Lengths of
+ * unicode_strncmp are in units, -1 for the whole string. */
+TS_API int32_t unicode_strncmp(const UString* a, int32_t aLength, const UString* b,
+                               int32_t bLength);
+TS_API int32_t UnicodeCompare(const UString* a, const UString* b);
+/* Over the first count characters of each. */
+TS_API int32_t UnicodeCompareSafe(const UString* a, const UString* b, uint32_t count);
+
+/* Searching. An empty needle gives the haystack; a match never starts or ends
+ * inside a surrogate pair. */
+TS_API UString* unicode_strstr(const UString* haystack, const UString* needle);
+TS_API UString* UnicodeFindString(const UString* haystack, const UString* needle);
+/* The first character that is one of the set's characters, or NULL. */
+TS_API UString* unicode_strpbrk(const UString* s, const UString* set);
+TS_API UString* UnicodeFindDelimiter(const UString* s, const UString* set);
+/* Unit index of the first character in (cspn) or not in (spn) the set; the
+ * string's unit length when there is none. */
+TS_API uint32_t unicode_strcspn(const UString* s, const UString* set);
+TS_API uint32_t unicode_strspn(const UString* s, const UString* set);
+/* Cuts the string in place at each delimiter character. Set *state to NULL
+ * before the first call on a new string; adjacent delimiters give empty
+ * tokens; NULL when no token is left. */
+TS_API UString* UnicodeTokenize(UString* s, uint32_t delimiter, UString** state);
+/* Reentrant strtok: skips leading delimiters; s NULL goes on from *state. */
+TS_API UString* unicode_strtok_r(UString* s, const UString* set, UString** state);
+
+/* Character classes. iswhite: blank, tab, LF, CR or U+FEFF. digit2char: "0"
+ * to "9" then "A" to "Z" for a value below base (at most 36), else 0. */
+TS_API uint8_t unicode_isdigit(uint32_t c);
+TS_API uint8_t unicode_iswhite(uint32_t c);
+TS_API uint32_t unicode_char2digit(uint32_t c);
+TS_API uint32_t unicode_digit2char(uint32_t value, uint32_t base);
+
+/* Simple case mappings of Unicode 4.0. */
+TS_API uint32_t unicode_toupper(uint32_t c);
+TS_API uint32_t unicode_tolower(uint32_t c);
+TS_API UString* Unicode2UpperCopySafe(UString* destination, const UString* source, uint32_t size,
+                                      uint32_t limit);
+TS_API UString* Unicode2LowerCopySafe(UString* destination, const UString* source, uint32_t size,
+                                      uint32_t limit);
+
+/* The library's formatter (see StringFormat) writing UTF-16 from a UTF-16
+ * format, with these differences: widths and precisions count characters;
+ * "%s" takes a Mac Roman byte string, "%#s" a length-prefixed one and "%ls"
+ * a UString; "%c" a Mac Roman byte, "%lc" a code point; "%x" prints upper
+ * case; "%n" stores 16-bit units. Plain format characters leave the 2 bytes
+ * before the terminator unused. UnicodeFormat has no size and no limit. */
+TS_API UString* UnicodeFormat(UString* destination, const UString* format, ...);
+TS_API UString* UnicodeFormatSafe(UString* destination, uint32_t size, uint32_t limit,
+                                  const UString* format, ...);
+TS_API UString* UnicodeFormatVarg(UString* destination, uint32_t size, uint32_t limit,
+                                  const UString* format, va_list args);
+
+/* ---------------------------------------------------------------------------
+ * UTF-16 conversions
+ * ------------------------------------------------------------------------- */
+
+/* Byte strings here are Mac Roman: each byte becomes its character, and a
+ * character that Mac Roman lacks becomes the substitute (see
+ * EncodingSetSubstitute). Sizes and limits are as for the Safe functions
+ * above; a byte-string destination of size bytes receives at most size - 1
+ * bytes and the terminator, and a size of 0 writes nothing. */
+TS_API uint32_t C2UStringByteCount(const char* s);
+TS_API UString* C2UStringCopySafe(UString* destination, const char* source, uint32_t size,
+                                  uint32_t limit);
+/* Does nothing when the destination already fills size or limit. */
+TS_API UString* C2UStringAppendSafe(UString* destination, const char* source, uint32_t size,
+                                    uint32_t limit);
+/* The bytes the string needs as a byte string: one per character. */
+TS_API uint32_t U2CStringByteCount(const UString* s);
+TS_API char* U2CStringCopySafe(char* destination, const UString* source, uint32_t size,
+                               uint32_t limit);
+TS_API char* U2CStringAppendSafe(char* destination, const UString* source, uint32_t size,
+                                 uint32_t limit);
+
+/* Indirect buffers: the whole source is converted up to a 0 byte or zero unit
+ * (the rest of a UTF-16 result is zeros), and nothing beyond its size is read.
+ * With tag the UTF-16 result starts with the Unicode tag. The Allocate forms
+ * return NULL when memory runs out; the Convert forms return -7002 for a locked
+ * destination, and the destination may be the source. */
+TS_API Indirect IndirectAllocateC2U(Indirect h, uint8_t tag);
+TS_API TSError IndirectConvertC2U(Indirect destination, Indirect source, uint8_t tag);
+TS_API Indirect IndirectAllocateU2C(Indirect h);
+TS_API TSError IndirectConvertU2C(Indirect destination, Indirect source);
+
+/* UTF-8, UTF-32 and wide-character strings (UTF-32 in host order, ended by a
+ * zero unit). Sizes are in bytes with the terminator, limits in characters;
+ * 0xFFFFFFFF means none for both. Illegal input becomes U+0013, output is cut
+ * at a whole character and always terminated. Counts leave out the terminator. */
+TS_API uint32_t UString2UTF8ByteCount(const UString* s);
+TS_API uint32_t UTF8_2UStringByteCount(const char* s);
+TS_API uint32_t UString2UTF32ByteCount(const UString* s);
+TS_API uint32_t UTF32_2UStringByteCount(const uint32_t* s);
+TS_API uint32_t WCS2UStringByteCount(const wchar_t* s);
+TS_API uint32_t UString2WCSByteCount(const UString* s);
+TS_API char* UString2UTF8CopySafe(char* destination, const UString* source, uint32_t size,
+                                  uint32_t limit);
+TS_API UString* UTF8_2UStringCopySafe(UString* destination, const char* source, uint32_t size,
+                                      uint32_t limit);
+TS_API uint32_t* UString2UTF32CopySafe(uint32_t* destination, const UString* source, uint32_t size,
+                                       uint32_t limit);
+TS_API UString* UTF32_2UStringCopySafe(UString* destination, const uint32_t* source, uint32_t size,
+                                       uint32_t limit);
+TS_API UString* WCS2UStringCopySafe(UString* destination, const wchar_t* source, uint32_t size,
+                                    uint32_t limit);
+TS_API wchar_t* UString2WCSCopySafe(wchar_t* destination, const UString* source, uint32_t size,
+                                    uint32_t limit);
+/* Does nothing when the destination already fills size or limit. */
+TS_API UString* WCS2UStringAppendSafe(UString* destination, const wchar_t* source, uint32_t size,
+                                      uint32_t limit);
+
+/* The UTF-16 text of a literal, kept for the life of the process; equal
+ * literals give the same pointer. At most 255 characters are kept. Safe from
+ * any thread. */
+TS_API const UString* C2UStringLiteral(const char* literal);
+TS_API const UString* WCS2UStringLiteral(const wchar_t* literal);
+
+/* System strings (see CFStringRef) hold UTF-16. The Create functions return a
+ * new string, or NULL, which the caller releases. CFStringCreateFromString
+ * takes at most n bytes of a byte string, CFStringCreateFromUnicode the first
+ * n characters (-1: all). CFStringCreateFromIndirect takes the whole buffer:
+ * UTF-16 when it starts with a byte-order mark (either order), UTF-8 after a
+ * UTF-8 signature, else Mac Roman. */
+TS_API CFStringRef CFStringCreateFromString(const char* s, uint32_t n);
+TS_API CFStringRef CFStringCreateFromUnicode(const UString* s, int32_t n);
+TS_API CFStringRef CFStringCreateFromIndirect(Indirect h);
+/* Adds or drops one reference; the string is freed with its last one. Null is ignored. */
+TS_API CFStringRef CFRetain(CFStringRef string);
+TS_API void CFRelease(CFStringRef string);
+/* The string's units in host order led by the Unicode tag; NULL when memory runs out. */
+TS_API Indirect IndirectInitializeFromCFString(CFStringRef string);
+/* Bytes as a Mac Roman byte string, or as a UString; terminators left out. */
+TS_API uint32_t CF2CStringByteCount(CFStringRef string);
+TS_API uint32_t CF2UStringByteCount(CFStringRef string);
+/* At most limit characters (units of the system string for the byte string). */
+TS_API char* CF2CStringCopySafe(char* destination, CFStringRef string, uint32_t size,
+                                uint32_t limit);
+TS_API UString* CF2UStringCopySafe(UString* destination, CFStringRef string, uint32_t size,
+                                   uint32_t limit);
+/* Copies from MemoryAllocate (free them with MemoryDeallocate), or NULL. */
+TS_API char* StringDuplicateFromCFString(CFStringRef string);
+TS_API UString* UnicodeDuplicateFromCFString(CFStringRef string);
 
 /* ---------------------------------------------------------------------------
  * Hash tables
@@ -785,7 +994,12 @@ TS_API const void* HashIndexBinary(Hash* hash, uint32_t index, const void** key,
                                    uint32_t* keyLength, const void** value,
                                    uint32_t* valueLength);
 
-/* The one-line text form: KEY=VALUE and bare KEY words separated by blanks. */
+/* The one-line text form: KEY=VALUE and bare KEY words separated by blanks,
+ * values bare or quoted with ", ' or `, %XX escapes inside values. HashLoad
+ * reads the text up to its end or its first 0 character, as UTF-16 when the
+ * table's keys are UTF-16; it never adds an empty key and drops duplicates a
+ * HASH_UNIQUE table refuses. HashSave leaves out entries whose key the form
+ * cannot carry; a non-empty text ends with a space. */
 TS_API Hash* HashLoad(uint32_t flags, Indirect text);
 TS_API Hash* HashInitialize(uint32_t flags, const char* text);
 TS_API Hash* HashInitializeUnicode(uint32_t flags, const uint16_t* text);
