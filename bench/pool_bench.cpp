@@ -83,7 +83,7 @@ void BM_PoolVsMalloc(benchmark::State& state) {
     }
     InterruptPostflight(pool);
 }
-BENCHMARK(BM_PoolVsMalloc)->Args({16, 256})->Args({256, 256})->Args({1024, 1500});
+BENCHMARK(BM_PoolVsMalloc)->Args({16, 256})->Args({256, 256})->Args({1024, 1500})->MinTime(0.05);
 
 // Lookups of values half of which are present, in a set of `count` values.
 void BM_ObjectSetVsUnorderedSet(benchmark::State& state) {
@@ -119,7 +119,7 @@ void BM_ObjectSetVsUnorderedSet(benchmark::State& state) {
     Report(state, oursTime, referenceTime, "set_ns", "unordered_ns");
     if (set.table != &set.flag) MemoryDeallocate(set.table);
 }
-BENCHMARK(BM_ObjectSetVsUnorderedSet)->Arg(200)->Arg(5000)->Arg(100000);
+BENCHMARK(BM_ObjectSetVsUnorderedSet)->Arg(200)->Arg(5000)->Arg(100000)->MinTime(0.05);
 
 }  // namespace
 

@@ -205,7 +205,8 @@ void* InterruptAllocate(InterruptPool* pool, uint32_t size) {
     LockedScope lock;
     Count(&pool->busy, 1);
     InterruptBlock* b = Take(pool, size);
-    if (!b && uint64_t(size) * 2 < pool->freeBytes) {
+    // A request of half the free bytes or more is refused before recombining.
+    if (!b && size < pool->freeBytes / 2) {
         Recombine(pool);
         b = Take(pool, size);
     }

@@ -337,6 +337,9 @@ MungeEnd MungePasses(Subject& subject, const regex_t* compiled, const char* repl
         // that a pattern matching nothing moves on and an empty replacement does
         // not skip a byte.
         at = uint64_t(start) + inserted + (start == end);
+        // Line by line, a match removed without trace still leaves its line behind: the
+        // next line is looked for from past the match's start.
+        if (options & kRegExpByLine) at = std::max<uint64_t>(at, uint64_t(start) + 1);
         if (!Advance(subject, &at, options)) return MungeEnd::kDone;
     }
 }

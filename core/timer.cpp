@@ -2,6 +2,7 @@
 // callback context holding the global lock.
 #include "core/timer.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -32,8 +33,9 @@ struct TimerEntry {
 TimerEntry* gTimerList = nullptr;
 uint32_t gTimerCount = 0;
 uint32_t gTimerCapacity = 0;
-// _TimerDisposeAll is on the quit list of the current open.
-bool gDisposeAllRegistered = false;
+// _TimerDisposeAll is on the quit list of the current open. Timer procedures may create
+// timers too, so only the first creator registers it.
+std::atomic<bool> gDisposeAllRegistered{false};
 
 constexpr int32_t kResumeDelay = -1;
 
@@ -142,7 +144,8 @@ TSError TimerCreate(Timer* timer, uintptr_t refcon, TimerProc proc) {
         return kTSErrMemory;
     }
 
-    if (!gDisposeAllRegistered && SystemSetQuitProc(_TimerDisposeAll) == kTSNoError) gDisposeAllRegistered = true;
+    if (!gDisposeAllRegistered.exchange(true) && SystemSetQuitProc(_TimerDisposeAll) != kTSNoError)
+        gDisposeAllRegistered = false;
     return kTSNoError;
 }
 

@@ -96,9 +96,13 @@ TEST(WallClock, UTCAndLocalFollowTheTimeZone) {
         const uint32_t utc = TimerGetUTCSeconds();
         const uint32_t local = TimerGetLocalSeconds();
         const uint32_t after = uint32_t(std::time(nullptr));
-        TS_CHILD_CHECK(utc >= before && utc <= after);
+        // time() may read a coarser clock that turns the second a little later.
+        TS_CHILD_CHECK(utc >= before && utc <= after + 1);
         TS_CHILD_CHECK(local - utc >= 7200 && local - utc <= 7201);
-        TS_CHILD_CHECK(TimerGetSeconds() - TimerGetUTCSeconds() - 7200 <= 1);
+        // Read local first: a second may turn before the UTC reading, never the other way.
+        const uint32_t localFirst = TimerGetSeconds();
+        const int32_t apart = int32_t(localFirst - TimerGetUTCSeconds());
+        TS_CHILD_CHECK(apart >= 7199 && apart <= 7200);
         return 0;
     });
     EXPECT_TRUE(r.exited && r.status == 0) << r.err;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -208,6 +209,15 @@ TEST(RegExpObjects, OnlyLiveObjectsAreTakenAsCompiled) {
     EXPECT_EQ(end, 6u);
     EXPECT_TRUE(StringRegExp(text.c_str(), "\xFF\xFF\xFF", &start, &end));
     EXPECT_FALSE(StringRegExp("abc", "\xFF", nullptr, nullptr));
+    // Marker bytes up to the end of a block that holds nothing more: the test stops at
+    // the terminator instead of reading four bytes.
+    for (size_t marks = 0; marks < 4; ++marks) {
+        char* shortPattern = static_cast<char*>(std::malloc(marks + 1));
+        std::memset(shortPattern, 0xFF, marks);
+        shortPattern[marks] = 0;
+        EXPECT_EQ(StringRegExp(text.c_str(), shortPattern, nullptr, nullptr), 1) << marks;
+        std::free(shortPattern);
+    }
     Buffer b(text);
     RegExpMatch match;
     EXPECT_EQ(IndirectRegExp(b.h, fake, &match), 0);
@@ -290,6 +300,9 @@ const MungeCase kMungeCases[] = {
     {"abc", "x*", "-", kRegExpByMatch, 0, "-a-b-c"},
     {"abc", "x*", "", kRegExpByMatch, 0, "abc"},
     {"ab\ncd", "^", "> ", kRegExpByLine, 0, "> ab\n> cd"},
+    // Line by line, removing a match at a line start still ends that line's turn.
+    {"aaa\naa", "^a", "", kRegExpByLine, 0, "aa\na"},
+    {"aaa\naa", "a", "", kRegExpByLine | kRegExpByMatch, 0, "aa\na"},
 };
 
 TEST(RegExpMunge, StringsAndIndirectsAgree) {
