@@ -1,0 +1,343 @@
+/* Tessera file tool: paths and path ids, file objects, real files, file type mappings.
+ *
+ * Every call that names a file or folder takes a base and a relative FT_PathID. An id is
+ * 0 (the current path, or "no change" as a relative id), a registered FT_Path, -1 (the
+ * parent), -7 to -2 (special folders), 1 to 100 (volume roots) or the address of a
+ * NUL-terminated path string such as "Games/level.dat" or "/Disk/Games". Names inside
+ * path strings are escaped: NUL, TAB, LF, CR, '%', '/', ':' and '\' travel as %XX. */
+#ifndef TESSERA_FILE_H
+#define TESSERA_FILE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "tessera/core.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---------------------------------------------------------------------------
+ * Codes and basic types
+ * ------------------------------------------------------------------------- */
+
+enum {
+    kFTErrIO = -7200,            /* input or output failure */
+    kFTErrBadName = -7201,
+    kFTErrBadPath = -7202,       /* bad path or no parent */
+    kFTErrNotFound = -7203,
+    kFTErrExists = -7204,
+    kFTErrNotFile = -7205,
+    kFTErrNotChunkFile = -7206,
+    kFTErrBusy = -7208,
+    kFTErrLocked = -7209,        /* locked or no permission */
+    kFTErrPosition = -7210,      /* position or end of file */
+    kFTErrFolderFull = -7211,
+    kFTErrVolumeGone = -7212,
+    kFTErrTooManyOpen = -7213,
+    kFTErrVirtualRoot = -7214,   /* not possible on the root of an in-memory volume */
+    kFTErrDamagedResource = -7215
+};
+
+#ifndef TESSERA_OSTYPE_DEFINED
+#define TESSERA_OSTYPE_DEFINED
+typedef uint32_t OSType;
+#endif
+
+/* Pointer-sized: it may carry the address of a path string or a registered path. */
+typedef intptr_t FT_PathID;
+
+/* Special ids. */
+enum {
+    kFTPathCurrent = 0,
+    kFTPathParent = -1,
+    kFTPathApplication = -2,
+    kFTPathPreferences = -3,
+    kFTPathClassicPreferences = -4,
+    kFTPathTemporary = -5,
+    kFTPathDocuments = -6,
+    kFTPathLocalPreferences = -7,
+    kFTPathFirstVolume = 1,
+    kFTPathLastVolume = 100
+};
+
+/* A registered path: the handle of a relocatable buffer; pass it as (FT_PathID)path. */
+typedef struct FT_PathRecord** FT_Path;
+
+/* An open file object; shared by everyone who opens the same file. */
+typedef struct FT_FileRecord* FT_File;
+
+/* Where a file or folder lives on the host: the stand-in for the system's file
+ * specification. vRefNum is the volume reference number; parent is the absolute on-disk
+ * folder that holds the item and name its on-disk name, both UTF-8. A volume root has an
+ * empty parent and the volume's name. */
+#define kFTHostPathMax 4096
+typedef struct FSSpec {
+    int16_t vRefNum;
+    char parent[kFTHostPathMax];
+    char name[256];
+} FSSpec;
+
+/* The description of one item. Names are escaped and NUL-terminated. */
+typedef struct FT_FileInfo {
+    char name[256];
+    uint8_t exists;
+    uint8_t writable;
+    uint8_t folder;
+    uint8_t invisible;
+    uint8_t chunkFile;
+    uint32_t size;      /* file: length; folder: items; chunk file: directory slots */
+    uint32_t created;   /* local seconds since 1970 */
+    uint32_t modified;
+    OSType type;
+    OSType creator;
+} FT_FileInfo;
+
+/* The six operations of a file object, per kind of file. */
+typedef TSError (*FT_ReadProc)(FT_File file, uint32_t count, void* buffer);
+typedef TSError (*FT_WriteProc)(FT_File file, uint32_t count, const void* buffer);
+typedef TSError (*FT_GetEOFProc)(FT_File file, uint32_t* eof);
+typedef TSError (*FT_SetEOFProc)(FT_File file, uint32_t eof);
+typedef TSError (*FT_GetMarkProc)(FT_File file, uint32_t* mark);
+typedef TSError (*FT_SetMarkProc)(FT_File file, uint32_t mark);
+
+typedef struct FT_HookTable {
+    FT_ReadProc read;
+    FT_WriteProc write;
+    FT_GetEOFProc getEOF;
+    FT_SetEOFProc setEOF;
+    FT_GetMarkProc getMark;
+    FT_SetMarkProc setMark;
+} FT_HookTable;
+
+/* Identity of an item as a tree walk sees it: a process-wide 32-bit id standing for the
+ * host's (device, inode), the volume, and whether the item is a symbolic link. */
+typedef struct FT_FileIdentity {
+    uint32_t id;
+    int16_t volume;
+    uint8_t link;
+} FT_FileIdentity;
+
+/* ---------------------------------------------------------------------------
+ * Tool state
+ * ------------------------------------------------------------------------- */
+
+TS_API extern uint8_t gFT_Open;
+TS_API extern FT_Path gFT_Path;
+TS_API extern FT_Path gFT_PathList;
+TS_API extern FT_File gFT_FileList;
+TS_API extern Indirect gFT_FileTypes;
+TS_API extern FT_HookTable gFT_FileHooks;
+TS_API extern FT_HookTable gFT_ChunkHooks;
+TS_API extern FT_HookTable gFT_BufferHooks;
+
+TS_API TSError FT_Open(void);
+TS_API void FT_Close(void);
+TS_API uint8_t FT_IsOpen(void);
+TS_API void FT_Idle(void);
+
+/* ---------------------------------------------------------------------------
+ * Paths
+ * ------------------------------------------------------------------------- */
+
+TS_API TSError FT_PathCreate(FT_PathID base, FT_PathID rel, FT_Path* out);
+TS_API TSError FT_PathCurrent(FT_PathID base, FT_PathID rel);
+TS_API void FT_PathDispose(FT_Path path);
+/* Fails with -7201 and "" rather than cutting a path that does not fit. */
+TS_API TSError FT_PathToString(FT_PathID base, FT_PathID rel, char* out, int32_t capacity);
+TS_API TSError FT_PathCreateFromMacFSSpec(const FSSpec* spec, FT_Path* out, char name[256]);
+TS_API TSError FT_PathCreateFromMacFolder(const FSSpec* spec, FT_Path* out);
+TS_API TSError FT_PathToMacFSSpec(FT_PathID base, FT_PathID rel, FSSpec* out);
+
+/* Internal layer: only the file tool calls it. Names are length-prefixed (Pascal). */
+TS_API TSError _FT_PathModify(FT_Path path, FT_PathID id, FT_Path* out);
+TS_API TSError _FT_PathInsert(FT_Path path);
+TS_API void _FT_PathDispose(FT_Path path);
+TS_API uint8_t _FT_PathLookup(FT_PathID id);
+TS_API TSError _FT_PathString(FT_Path path, const char* string);
+TS_API TSError _FT_PathNameInput(uint8_t name[256], const char* bytes, uint32_t length);
+TS_API TSError _FT_PathNameOutput(char out[256], const uint8_t* name);
+TS_API TSError _FT_PathAppend(FT_Path path, const uint8_t* name);
+TS_API void _FT_PathReset(FT_Path path);
+/* Walks the chunk names: 0 starts, each call gives the next position, 0 after the last. */
+TS_API uint32_t _FT_PathWalk(FT_Path path, uint32_t position);
+/* Drops the last chunk name, giving it escaped in name (room for 256) when not null. */
+TS_API TSError _FT_PathShorten(FT_Path path, char* name);
+TS_API TSError _FT_PathValidate(FT_Path path);
+TS_API TSError _FT_PathGetMacFSSpec(FT_Path path, FSSpec* out);
+TS_API uint8_t _FT_IsPathAFile(FT_Path path);
+TS_API TSError _FT_PathGoToParent(FT_Path path, uint8_t* name);
+TS_API TSError _FT_PathGoToChild(FT_Path path, const uint8_t* name);
+TS_API TSError _FT_PathGoTo(FT_Path path, int32_t selector);
+TS_API TSError _FT_PathGoToVolume(FT_Path path, int32_t index);
+TS_API TSError _FT_PathGoToVolumeName(FT_Path path, const uint8_t* name);
+TS_API TSError _FT_PathGoToMacFSSpec(FT_Path path, const FSSpec* spec, char* name);
+TS_API TSError _FT_PathGoToMacFSStub(FT_Path path, int16_t volume, uint32_t folder);
+TS_API TSError _FT_PathGetMacFSStub(FT_Path path, int16_t* volume, uint32_t* id);
+TS_API TSError _FT_PathGetString(FT_Path path, char* out, int32_t capacity);
+TS_API TSError _FT_PathGetStringMac(FT_Path path, char* out, int32_t capacity, char separator);
+
+/* ---------------------------------------------------------------------------
+ * File objects and items
+ * ------------------------------------------------------------------------- */
+
+TS_API TSError FT_FileOpen(FT_PathID base, FT_PathID rel, uint8_t writable, FT_File* out);
+TS_API TSError FT_FileClose(FT_File file);
+TS_API TSError FT_FileRead(FT_File file, uint32_t count, void* buffer);
+TS_API TSError FT_FileWrite(FT_File file, uint32_t count, const void* buffer);
+TS_API TSError FT_FileGetEOF(FT_File file, uint32_t* eof);
+TS_API TSError FT_FileSetEOF(FT_File file, uint32_t eof);
+TS_API TSError FT_FileGetMark(FT_File file, uint32_t* mark);
+TS_API TSError FT_FileSetMark(FT_File file, uint32_t mark);
+TS_API TSError FT_FileFlush(FT_File file);
+
+TS_API TSError FT_FileGetFlags(FT_PathID base, FT_PathID rel, FT_FileInfo* info,
+                               uint8_t detectChunkFiles);
+TS_API TSError FT_FileSetFlags(FT_PathID base, FT_PathID rel, const FT_FileInfo* info);
+TS_API TSError FT_FileCreate(FT_PathID folder, const FT_FileInfo* request);
+TS_API TSError FT_FileDelete(FT_PathID base, FT_PathID rel);
+TS_API TSError FT_FileIndex(FT_PathID folder, uint32_t index, FT_FileInfo* info,
+                            uint8_t detectChunkFiles);
+TS_API TSError FT_FileUniqueName(FT_PathID folder, const char* prefix, const char* suffix,
+                                 char out[256]);
+
+/* Internal real-file layer. */
+TS_API TSError _FT_FileOpenWrapper(FT_Path path, uint8_t writable, FT_File* out);
+TS_API FT_File _FT_IsFileOpen(FT_Path path);
+TS_API uint8_t _FT_IsFileSame(const FT_FileIdentity* a, const FT_FileIdentity* b);
+TS_API int32_t _FT_FileUpdateRefCount(FT_File file, int32_t delta);
+TS_API TSError _FT_FileOpen(FT_Path path, uint8_t writable, FT_File file);
+TS_API TSError _FT_FileClose(FT_File file);
+TS_API TSError _FT_FileFlush(FT_File file);
+TS_API TSError _FT_FileRead(FT_File file, uint32_t count, void* buffer);
+TS_API TSError _FT_FileWrite(FT_File file, uint32_t count, const void* buffer);
+TS_API TSError _FT_FileGetEOF(FT_File file, uint32_t* eof);
+TS_API TSError _FT_FileSetEOF(FT_File file, uint32_t eof);
+TS_API TSError _FT_FileGetMark(FT_File file, uint32_t* mark);
+TS_API TSError _FT_FileSetMark(FT_File file, uint32_t mark);
+TS_API TSError _FT_FileCreate(FT_Path path, const FT_FileInfo* request);
+TS_API TSError _FT_FileDelete(FT_Path path);
+TS_API TSError _FT_FileGetFlags(FT_Path path, FT_FileInfo* info, uint8_t detect);
+TS_API TSError _FT_FileSetFlags(FT_Path path, const FT_FileInfo* info);
+TS_API TSError _FT_FileGetDates(FT_Path path, uint32_t* created, uint32_t* modified);
+TS_API TSError _FT_FileIndex(FT_Path path, uint32_t index, FT_FileInfo* info,
+                             FT_FileIdentity* identity, uint8_t detect);
+TS_API TSError _FT_FileUniqueName(FT_Path path, const char* prefix, const char* suffix,
+                                  char out[256]);
+/* Maps a system result (the classic codes the host layer reports) to a file-tool code. */
+TS_API TSError _FT_RemapError(int32_t systemError);
+
+/* ---------------------------------------------------------------------------
+ * Resources, whole-file load and save, tree walks and copies
+ * (this section belongs to the load/save and walk code; declarations go here)
+ * ------------------------------------------------------------------------- */
+
+/* -- load, save and walks: begin -- */
+
+/* Called for every item of a walk. folder is the escaped path, relative to root, of the
+ * folder holding the item ("" or ending in "/"); info->name is the item's escaped name.
+ * percent runs from 0 to 100; depth is 0 for the root, 1 for the items directly in it.
+ * Any result but 0 ends the walk; -7203 ends only the walk of the item's folder and of
+ * that folder's parent. */
+typedef TSError (*FT_IterateProc)(FT_PathID root, const char* folder, FT_FileInfo* info,
+                                  uint32_t percent, uint32_t depth, uintptr_t refcon);
+
+/* Walk options. */
+#define FT_ITERATE_RECURSIVE 1u
+#define FT_ITERATE_POSTORDER 2u /* a folder's items before the folder, last item first */
+#define FT_ITERATE_NOCHUNKS 4u  /* chunk files are plain files, volume roots not entered */
+
+/* The copy callback's transfer block (32768 bytes), freed at the end of every walk. */
+TS_API extern void* gFT_CopyBuffer;
+TS_API extern uint32_t gFT_CopyLength;
+
+/* The reference number of the application's resource file ("<program>.rsrc" or the
+ * program's sidecar), else the current resource file. */
+TS_API int16_t FT_GetResFile(void);
+/* Resource (type, id) of that resource file alone into a new buffer: -7203 missing,
+ * -7004 larger than maxSize or out of memory, -7215 damaged. *out is 0 on failure. */
+TS_API TSError FT_ResourceLoad(int16_t resFile, int16_t id, uint32_t ignored, OSType type,
+                               uint32_t maxSize, uint8_t tempMem, Indirect* out);
+TS_API TSError FT_ResourceLoadByName(int16_t resFile, const char* name, uint32_t ignored,
+                                     OSType type, uint32_t maxSize, uint8_t tempMem,
+                                     Indirect* out);
+/* The whole file into a new buffer, read from its start; a mark others hold is kept. */
+TS_API TSError FT_FileLoad(FT_PathID base, FT_PathID rel, uint32_t maxSize, uint8_t tempMem,
+                           Indirect* out);
+/* name: a path string (its part before the last "/" names an existing folder relative to
+ * folder, -7202 otherwise) or a registered path to an existing file; other ids: -7001.
+ * Without replace an existing item gives -7204. A type or creator of 0 comes from the
+ * mapping of the name; data that holds a chunk file is saved as one. */
+TS_API TSError FT_FileSave(FT_PathID folder, FT_PathID name, uint8_t replace, OSType type,
+                           OSType creator, Indirect data);
+/* Adds data at the end of the file, creating it when missing. */
+TS_API TSError FT_FileAppend(FT_PathID folder, FT_PathID name, OSType type, OSType creator,
+                             Indirect data);
+/* The common body: name is one escaped name in folder. */
+TS_API TSError _FT_FileSaveAppend(FT_PathID folder, const char* name, uint8_t replace,
+                                  uint8_t append, OSType type, OSType creator, Indirect data);
+/* Walks root (and, with FT_ITERATE_RECURSIVE, everything below it; symbolic links to
+ * folders are reported but never entered). The current path is the same afterwards. */
+TS_API TSError FT_FileIterate(FT_PathID root, FT_IterateProc proc, uintptr_t refcon,
+                              uint32_t options);
+/* The walk of one folder. identities holds an FT_FileIdentity per level being walked;
+ * folder is the relative folder string (NUL-terminated); count the folder's items. */
+TS_API TSError _FT_FileIterate(FT_Path rootId, FT_Path path, FT_IterateProc proc,
+                               uintptr_t refcon, uint32_t options, Indirect identities,
+                               Indirect folder, uint32_t count, uint32_t* counter,
+                               uint32_t total);
+/* Copies each reported item into the folder that refcon names (an FT_PathID). The root
+ * itself becomes an item of its name (an empty folder for a folder) in that folder; the
+ * items below it land relative to that folder itself. A copy into the tree being walked
+ * is refused (-7001). */
+TS_API TSError FT_FileCopyIterator(FT_PathID root, const char* folder, FT_FileInfo* info,
+                                   uint32_t percent, uint32_t depth, uintptr_t destination);
+
+/* -- load, save and walks: end -- */
+
+/* ---------------------------------------------------------------------------
+ * File type mappings
+ * (this section belongs to the type-mapping code; declarations go here)
+ * ------------------------------------------------------------------------- */
+
+/* -- type mappings: begin -- */
+
+/* One row of the table (16 bytes). The suffix is packed by _FT_Suffix2Value; 0 for none. */
+typedef struct FT_FileMapping {
+    OSType type;
+    OSType creator;
+    uint32_t suffix;
+    uint32_t flags;
+} FT_FileMapping;
+
+/* Row flag: the preferred row for its suffix and for its type. */
+#define kFTMappingPreferred 1u
+
+/* Looks up by type. suffix, when not null, holds 5 bytes and receives the row's suffix
+ * ("" when it has none); a type no row has gives the default row '????'/'????'. */
+TS_API void FT_FileGetMapping(OSType type, char* suffix, OSType* creator);
+/* Looks up by the suffix of name (a whole name or a bare suffix such as "txt"). */
+TS_API void FT_FileGetMappingFromSuffix(const char* name, OSType* type, OSType* creator);
+/* Puts a row in front of the table: -7004 out of memory, -7002 table locked or tool closed. */
+TS_API TSError FT_FileAddMapping(OSType type, const char* suffix, OSType creator,
+                                 uint8_t preferred);
+
+/* Internal layer. The lookup never fails: what is not found is the default row. Names
+ * without a suffix are looked up by type. */
+TS_API void _FT_FileTypesLookup(const char* name, OSType type, FT_FileMapping* out);
+/* The table the tool opens with, or null when memory runs out: the rows of the application's
+ * 'FMap' resource (id 0; used only when its size is a whole number of rows, taken in this
+ * machine's byte order, so a resource written big-endian reads byte-swapped here), then the
+ * built-in rows. */
+TS_API Indirect _FT_FileTypesCreate(void);
+/* The text after the last "." (the whole name without one): its first four bytes, A-Z
+ * lowered, first byte most significant, the rest 0. 0 for null, "" or a trailing ".". */
+TS_API uint32_t _FT_Suffix2Value(const char* name);
+
+/* -- type mappings: end -- */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TESSERA_FILE_H */

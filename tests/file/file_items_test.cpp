@@ -1,0 +1,181 @@
+// Items of real folders: describing, creating, re-flagging, renaming, deleting, listing and
+// unique names.
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "file_scratch.h"
+
+namespace {
+
+class FileItems : public fttest::Scratch {
+protected:
+    FT_FileInfo Request(const char* name, bool folder = false) {
+        FT_FileInfo info = {};
+        std::strncpy(info.name, name, sizeof info.name - 1);
+        info.writable = 1;
+        info.folder = folder;
+        return info;
+    }
+};
+
+TEST_F(FileItems, DescribeCreateAndList) {
+    FT_FileInfo request = Request("notes.txt");
+    request.size = 4096;
+    ASSERT_EQ(FT_FileCreate(ScratchId(), &request), 0);
+    EXPECT_EQ(FT_FileCreate(ScratchId(), &request), kFTErrExists);
+    FT_FileInfo other = Request("NOTES.TXT");  // names fold: a case variant exists already
+    EXPECT_EQ(FT_FileCreate(ScratchId(), &other), kFTErrExists);
+    FT_FileInfo folder = Request("sub", true);
+    ASSERT_EQ(FT_FileCreate(ScratchId(), &folder), 0);
+
+    EXPECT_EQ(FT_FileGetFlags(ScratchId(), Id("notes.txt"), nullptr, 0), 0);
+    EXPECT_EQ(FT_FileGetFlags(ScratchId(), Id("nope"), nullptr, 0), kFTErrNotFound);
+    FT_FileInfo info;
+    ASSERT_EQ(FT_FileGetFlags(ScratchId(), Id("Notes.TXT"), &info, 1), 0);
+    EXPECT_STREQ(info.name, "notes.txt");
+    EXPECT_EQ(info.size, 4096u);
+    EXPECT_EQ(info.type, 0u);  // created with the request's codes
+    EXPECT_TRUE(info.exists && info.writable && !info.folder && !info.chunkFile);
+    EXPECT_NE(info.modified, 0u);
+
+    ASSERT_EQ(FT_FileGetFlags(ScratchId(), 0, &info, 0), 0);
+    EXPECT_EQ(info.size, 2u);  // a folder counts its items
+    const char* names[] = {"notes.txt", "sub"};
+    for (uint32_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(FT_FileIndex(ScratchId(), i, &info, 1), 0);
+        EXPECT_STREQ(info.name, names[i]);
+    }
+    EXPECT_EQ(FT_FileIndex(ScratchId(), 2, &info, 0), kFTErrNotFound);
+    // A file without codes of its own takes them from the mapping of its name.
+    Write("read.me.txt", "");
+    ASSERT_EQ(FT_FileGetFlags(ScratchId(), Id("read.me.txt"), &info, 0), 0);
+    EXPECT_EQ(info.type, TS_FOURCC('T', 'E', 'X', 'T'));
+    EXPECT_EQ(info.creator, TS_FOURCC('t', 't', 'x', 't'));
+    // A plain file is listed as a chunk file, which it is not.
+    FT_Path file;
+    ASSERT_EQ(FT_PathCreate(ScratchId(), Id("notes.txt"), &file), 0);
+    EXPECT_EQ(FT_FileIndex(reinterpret_cast<FT_PathID>(file), 0, &info, 0), kFTErrNotChunkFile);
+    FT_FileInfo chunky = Request("c.dat");
+    chunky.chunkFile = 1;
+    EXPECT_EQ(FT_FileCreate(ScratchId(), &chunky), kTSErrUnsupported);
+    EXPECT_FALSE(Exists("c.dat"));
+}
+
+TEST_F(FileItems, SetFlagsLocksRetypesAndRenames) {
+    Write("a.png", "x");
+    FT_FileInfo info;
+    ASSERT_EQ(FT_FileGetFlags(ScratchId(), Id("a.png"), &info, 0), 0);
+    info.writable = 0;
+    info.invisible = 1;
+    info.type = TS_FOURCC('G', 'A', 'M', 'E');
+    ASSERT_EQ(FT_FileSetFlags(ScratchId(), Id("a.png"), &info), 0);
+    FT_FileInfo after;
+    ASSERT_EQ(FT_FileGetFlags(ScratchId(), Id("a.png"), &after, 0), 0);
+    EXPECT_FALSE(after.writable);
+    EXPECT_TRUE(after.invisible);
+    EXPECT_EQ(after.type, TS_FOURCC('G', 'A', 'M', 'E'));
+    EXPECT_EQ(after.creator, TS_FOURCC('o', 'g', 'l', 'e'));  // 0 asked: from the mapping
+    FT_File f = nullptr;
+    EXPECT_EQ(FT_FileOpen(ScratchId(), Id("a.png"), 1, &f), kFTErrLocked);
+    // A locked item is not renamed; unlocked, it is.
+    std::strcpy(info.name, "b.png");
+    EXPECT_EQ(FT_FileSetFlags(ScratchId(), Id("a.png"), &info), kFTErrLocked);
+    info.writable = 1;
+    std::strcpy(info.name, "a.png");
+    ASSERT_EQ(FT_FileSetFlags(ScratchId(), Id("a.png"), &info), 0);
+    std::strcpy(info.name, "b.png");
+    ASSERT_EQ(FT_FileSetFlags(ScratchId(), Id("a.png"), &info), 0);
+    EXPECT_TRUE(Exists("b.png") && !Exists("a.png"));
+    ASSERT_EQ(FT_FileGetFlags(ScratchId(), Id("b.png"), &after, 0), 0);
+    EXPECT_EQ(after.type, TS_FOURCC('G', 'A', 'M', 'E'));  // the codes move with the item
+}
+
+// Renaming never replaces another item, whatever its case; a case variant of the item's own
+// name is allowed.
+TEST_F(FileItems, RenameOntoAnExistingItem) {
+    Write("one", "1");
+    Write("two", "2");
+    FT_FileInfo info;
+    ASSERT_EQ(FT_FileGetFlags(ScratchId(), Id("one"), &info, 0), 0);
+    for (const char* taken : {"two", "TWO"}) {
+        std::strcpy(info.name, taken);
+        EXPECT_EQ(FT_FileSetFlags(ScratchId(), Id("one"), &info), kFTErrExists) << taken;
+    }
+    EXPECT_EQ(Read("two"), "2");
+    std::strcpy(info.name, "ONE");
+    EXPECT_EQ(FT_FileSetFlags(ScratchId(), Id("one"), &info), 0);
+    EXPECT_EQ(Read("ONE"), "1");
+    // Folders too, with what they hold.
+    std::filesystem::create_directories(Host("dir"));
+    Write("dir/inner", "i");
+    ASSERT_EQ(FT_FileGetFlags(ScratchId(), Id("dir"), &info, 0), 0);
+    std::strcpy(info.name, "two");
+    EXPECT_EQ(FT_FileSetFlags(ScratchId(), Id("dir"), &info), kFTErrExists);
+    std::strcpy(info.name, "moved");
+    EXPECT_EQ(FT_FileSetFlags(ScratchId(), Id("dir"), &info), 0);
+    EXPECT_EQ(Read("moved/inner"), "i");
+}
+
+TEST_F(FileItems, DeleteOfAnOpenFile) {
+    Write("f", "x");
+    std::filesystem::create_directories(Host("full/inner"));
+    FT_File f;
+    ASSERT_EQ(FT_FileOpen(ScratchId(), Id("f"), 0, &f), 0);
+    FT_Path registered;  // a path that names the file does not keep it open
+    ASSERT_EQ(FT_PathCreate(ScratchId(), Id("f"), &registered), 0);
+    EXPECT_EQ(FT_FileDelete(ScratchId(), Id("f")), kFTErrBusy);
+    EXPECT_TRUE(Exists("f"));
+    ASSERT_EQ(FT_FileClose(f), 0);
+    EXPECT_EQ(FT_FileDelete(ScratchId(), Id("f")), 0);
+    EXPECT_FALSE(Exists("f"));
+    EXPECT_EQ(FT_FileDelete(ScratchId(), Id("f")), kFTErrNotFound);
+    EXPECT_EQ(FT_FileDelete(ScratchId(), Id("full")), kFTErrBusy);  // not empty
+    EXPECT_EQ(FT_FileDelete(ScratchId(), Id("full/inner")), 0);
+}
+
+// A listing describes a link by what it points to and marks it, so that walks do not enter it.
+TEST_F(FileItems, ListingIdentities) {
+    std::filesystem::create_directory(Host("real"));
+    std::filesystem::create_directory_symlink(Host("real"), Host("zlink"));
+    FT_Path folder;
+    ASSERT_EQ(FT_PathCreate(ScratchId(), 0, &folder), 0);
+    FT_FileInfo info[2];
+    FT_FileIdentity identity[2];
+    for (uint32_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(_FT_FileIndex(folder, i, &info[i], &identity[i], 0), 0);
+        EXPECT_TRUE(info[i].folder);
+    }
+    EXPECT_STREQ(info[1].name, "zlink");
+    EXPECT_FALSE(identity[0].link);
+    EXPECT_TRUE(identity[1].link);
+    EXPECT_TRUE(_FT_IsFileSame(&identity[0], &identity[0]));
+    EXPECT_EQ(_FT_FileIndex(folder, 2, &info[0], &identity[0], 0), kFTErrNotFound);
+    // Deleting the link leaves its target.
+    EXPECT_EQ(FT_FileDelete(ScratchId(), Id("zlink")), 0);
+    EXPECT_TRUE(Exists("real"));
+}
+
+TEST_F(FileItems, UniqueNames) {
+    char out[256];
+    EXPECT_EQ(FT_FileUniqueName(ScratchId(), std::string(20, 'p').c_str(), "suffix", out),
+              kFTErrBadName);  // 26 bytes together
+    for (const char* bad : {"a%", "a/", "a:", "a\\"}) {
+        EXPECT_EQ(FT_FileUniqueName(ScratchId(), bad, nullptr, out), kFTErrBadName) << bad;
+        EXPECT_STREQ(out, "");
+    }
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(FT_FileUniqueName(ScratchId(), "save", ".dat", out), 0);
+        std::string name = out;
+        ASSERT_EQ(name.size(), 12u);
+        EXPECT_EQ(name.substr(0, 4), "save");
+        EXPECT_EQ(name.substr(8), ".dat");
+        for (char c : name.substr(4, 4)) EXPECT_TRUE(std::isxdigit(c) && !std::islower(c));
+        EXPECT_FALSE(Exists(name));
+        Write(name, "");  // the next call must pick another name
+    }
+    ASSERT_EQ(FT_FileUniqueName(ScratchId(), nullptr, nullptr, out), 0);
+    EXPECT_EQ(std::strlen(out), 4u);
+}
+
+}  // namespace
