@@ -3,6 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/format_spec.h"
 #include "tessera/core.h"
 
 namespace {
@@ -11,69 +12,10 @@ constexpr uint32_t kScratchSize = 256;
 const char kLowerDigits[] = "0123456789abcdef";
 const char kUpperDigits[] = "0123456789ABCDEF";
 
-// One conversion specification as read from the format.
-struct Spec {
-    uint32_t flags = 0;
-    uint32_t width = kStringFormatNone;
-    uint32_t precision = kStringFormatNone;
-    bool wide = false;  // "ll", "L" or "q"
-};
+using format::Spec;
+using format::ReadSpec;
 
 uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
-
-// A run of decimal digits, stopping short of the "none" value however long it is.
-uint32_t ReadDigits(const char*& f) {
-    uint32_t value = 0;
-    for (; *f >= '0' && *f <= '9'; ++f) {
-        uint32_t next = value * 10u + uint32_t(*f - '0');
-        value = (value > 0x19999999u || next >= kStringFormatNone) ? kStringFormatNone - 1 : next;
-    }
-    return value;
-}
-
-// Reads flags, width, precision and size; leaves f on the conversion byte,
-// which is the terminator when the format ends inside the specification.
-Spec ReadSpec(const char*& f, va_list& ap) {
-    Spec spec;
-    for (;; ++f) {
-        switch (*f) {
-            case '0': spec.flags |= kStringFormatZero; continue;
-            case '-': spec.flags |= kStringFormatLeft; continue;
-            case '+': spec.flags |= kStringFormatPlus; continue;
-            case ' ': spec.flags |= kStringFormatBlank; continue;
-            case '#': spec.flags |= kStringFormatAlternate; continue;
-        }
-        break;
-    }
-    if (*f == '*') {
-        spec.width = uint32_t(va_arg(ap, int32_t));
-        ++f;
-    } else if (*f >= '0' && *f <= '9') {
-        spec.width = ReadDigits(f);
-    }
-    if (*f == '.') {
-        ++f;
-        if (*f == '*') {
-            spec.precision = uint32_t(va_arg(ap, int32_t));
-            ++f;
-        } else {
-            spec.precision = ReadDigits(f);
-        }
-    }
-    if (*f == 'h') {
-        ++f;
-    } else if (*f == 'l') {
-        ++f;
-        if (*f == 'l') {
-            spec.wide = true;
-            ++f;
-        }
-    } else if (*f == 'L' || *f == 'q') {
-        spec.wide = true;
-        ++f;
-    }
-    return spec;
-}
 
 // The sign, then the digits, both in scratch.
 void FormatInteger(char* scratch, const Spec& spec, char conversion, va_list& ap) {

@@ -2,6 +2,7 @@
 // space counted in bytes and characters and texts counted in characters.
 #include <cstring>
 
+#include "core/format_spec.h"
 #include "core/ustring_unit.h"
 
 namespace {
@@ -11,13 +12,8 @@ constexpr uint32_t kTextScratch = 256;  // units
 const char kUpperDigits[] = "0123456789ABCDEF";
 const UString kNullText[] = {'<', 'N', 'U', 'L', 'L', '>', 0};
 
-struct Spec {
-    uint32_t flags = 0;
-    uint32_t width = kStringFormatNone;
-    uint32_t precision = kStringFormatNone;
-    bool wide = false;  // "ll", "L" or "q"
-    bool letterL = false;
-};
+using format::Spec;
+using format::ReadSpec;
 
 // The output and what is left of its room. Once a character has not fit,
 // nothing more is written, so the text is only ever cut at its end.
@@ -42,58 +38,6 @@ struct Output {
         return true;
     }
 };
-
-uint32_t ReadDigits(const UString*& f) {
-    uint32_t value = 0;
-    for (; *f >= '0' && *f <= '9'; ++f) {
-        uint32_t next = value * 10u + uint32_t(*f - '0');
-        value = (value > 0x19999999u || next >= kStringFormatNone) ? kStringFormatNone - 1 : next;
-    }
-    return value;
-}
-
-Spec ReadSpec(const UString*& f, va_list& ap) {
-    Spec spec;
-    for (;; ++f) {
-        switch (*f) {
-            case '0': spec.flags |= kStringFormatZero; continue;
-            case '-': spec.flags |= kStringFormatLeft; continue;
-            case '+': spec.flags |= kStringFormatPlus; continue;
-            case ' ': spec.flags |= kStringFormatBlank; continue;
-            case '#': spec.flags |= kStringFormatAlternate; continue;
-        }
-        break;
-    }
-    if (*f == '*') {
-        spec.width = uint32_t(va_arg(ap, int32_t));
-        ++f;
-    } else if (*f >= '0' && *f <= '9') {
-        spec.width = ReadDigits(f);
-    }
-    if (*f == '.') {
-        ++f;
-        if (*f == '*') {
-            spec.precision = uint32_t(va_arg(ap, int32_t));
-            ++f;
-        } else {
-            spec.precision = ReadDigits(f);
-        }
-    }
-    if (*f == 'h') {
-        ++f;
-    } else if (*f == 'l') {
-        spec.letterL = true;
-        ++f;
-        if (*f == 'l') {
-            spec.wide = true;
-            ++f;
-        }
-    } else if (*f == 'L' || *f == 'q') {
-        spec.wide = true;
-        ++f;
-    }
-    return spec;
-}
 
 // Texts a field shows, read one character at a time.
 struct UnicodeText {

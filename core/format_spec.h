@@ -1,0 +1,80 @@
+// Reading one conversion specification of a format, shared by the byte-string
+// and the UTF-16 formatters (their format characters differ only in width).
+#ifndef TESSERA_CORE_FORMAT_SPEC_H
+#define TESSERA_CORE_FORMAT_SPEC_H
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "tessera/core.h"
+
+namespace format {
+
+struct Spec {
+    uint32_t flags = 0;
+    uint32_t width = kStringFormatNone;
+    uint32_t precision = kStringFormatNone;
+    bool wide = false;     // "ll", "L" or "q"
+    bool letterL = false;  // a single "l" (wide characters and texts in UTF-16)
+};
+
+// A run of decimal digits, stopping short of the "none" value however long it is.
+template <typename Unit>
+uint32_t ReadDigits(const Unit*& f) {
+    uint32_t value = 0;
+    for (; *f >= '0' && *f <= '9'; ++f) {
+        uint32_t next = value * 10u + uint32_t(*f - '0');
+        value = (value > 0x19999999u || next >= kStringFormatNone) ? kStringFormatNone - 1 : next;
+    }
+    return value;
+}
+
+// Reads flags, width, precision and size; leaves f on the conversion character,
+// which is the terminator when the format ends inside the specification.
+template <typename Unit>
+Spec ReadSpec(const Unit*& f, va_list& ap) {
+    Spec spec;
+    for (;; ++f) {
+        switch (*f) {
+            case '0': spec.flags |= kStringFormatZero; continue;
+            case '-': spec.flags |= kStringFormatLeft; continue;
+            case '+': spec.flags |= kStringFormatPlus; continue;
+            case ' ': spec.flags |= kStringFormatBlank; continue;
+            case '#': spec.flags |= kStringFormatAlternate; continue;
+        }
+        break;
+    }
+    if (*f == '*') {
+        spec.width = uint32_t(va_arg(ap, int32_t));
+        ++f;
+    } else if (*f >= '0' && *f <= '9') {
+        spec.width = ReadDigits(f);
+    }
+    if (*f == '.') {
+        ++f;
+        if (*f == '*') {
+            spec.precision = uint32_t(va_arg(ap, int32_t));
+            ++f;
+        } else {
+            spec.precision = ReadDigits(f);
+        }
+    }
+    if (*f == 'h') {
+        ++f;
+    } else if (*f == 'l') {
+        spec.letterL = true;
+        ++f;
+        if (*f == 'l') {
+            spec.wide = true;
+            ++f;
+        }
+    } else if (*f == 'L' || *f == 'q') {
+        spec.wide = true;
+        ++f;
+    }
+    return spec;
+}
+
+}  // namespace format
+
+#endif
