@@ -91,13 +91,11 @@ bool IdIsBad(FT_PathID id);
 // base, then by rel. The caller disposes *out with _FT_PathDispose.
 TSError PathResolve(FT_PathID base, FT_PathID rel, FT_Path* out);
 
-// Chunk files and buffer files plug in here. Until their layer is in, no file is a chunk
-// file (-7206), in-memory volumes answer -7003, and their hooks refuse with -7003.
-extern const FT_HookTable kPendingHooks;
+// Where chunk files and buffer files plug in (file/chunk_glue.cpp; the item calls on chunk
+// paths and volumes are in file/chunk_layer.h).
+// A registered path to a real chunk file keeps it open, read-only, as its cached chunk file.
 TSError ChunkOpenCached(FT_Path path, FT_File* out);
 bool FileIsChunky(FT_Path path, uint32_t* count);
-// The answer of a call that a chunk path or an in-memory volume would take to the chunk layer.
-TSError ChunkPathCall(FT_Path path);
 TSError ChunkLayerClose(FT_File file);
 TSError BufferClose(FT_File file);
 

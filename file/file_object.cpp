@@ -1,6 +1,7 @@
 // File objects: one shared, reference-counted object per open file, reached through its hooks.
 #include <cstring>
 
+#include "file/chunk_layer.h"
 #include "file/file_internal.h"
 
 namespace ftfile {
@@ -149,7 +150,7 @@ TSError FT_FileOpen(FT_PathID base, FT_PathID rel, uint8_t writable, FT_File* ou
     if (r->container && !ftfile::PathHasChunks(path)) {
         e = kFTErrVirtualRoot;
     } else if (r->container || ftfile::PathHasChunks(path)) {
-        e = ftfile::ChunkPathCall(path);
+        e = ftchunk::PathOpen(path, writable, out);
     } else {
         e = _FT_FileOpenWrapper(path, writable, out);
     }

@@ -2,6 +2,7 @@
 // layer and chunk paths or in-memory volumes to the chunk layer.
 #include <cstring>
 
+#include "file/chunk_layer.h"
 #include "file/file_internal.h"
 
 namespace {
@@ -44,7 +45,7 @@ TSError FT_FileGetFlags(FT_PathID base, FT_PathID rel, FT_FileInfo* info, uint8_
         switch (KindOf(path)) {
             case Kind::VirtualRoot:
             case Kind::Chunk:
-                return ftfile::ChunkPathCall(path);
+                return ftchunk::PathGetFlags(path, info);
             case Kind::Plain:
                 break;
         }
@@ -57,7 +58,7 @@ TSError FT_FileSetFlags(FT_PathID base, FT_PathID rel, const FT_FileInfo* info) 
     return WithPath(base, rel, [&](FT_Path path) {
         switch (KindOf(path)) {
             case Kind::VirtualRoot: return TSError(kFTErrVirtualRoot);
-            case Kind::Chunk: return ftfile::ChunkPathCall(path);
+            case Kind::Chunk: return ftchunk::PathSetFlags(path, info);
             case Kind::Plain: break;
         }
         return _FT_FileSetFlags(path, info);
@@ -67,11 +68,11 @@ TSError FT_FileSetFlags(FT_PathID base, FT_PathID rel, const FT_FileInfo* info) 
 TSError FT_FileCreate(FT_PathID folder, const FT_FileInfo* request) {
     if (!request) return kTSErrParam;
     return WithPath(folder, 0, [&](FT_Path path) {
-        if (KindOf(path) != Kind::Plain) return ftfile::ChunkPathCall(path);
+        if (KindOf(path) != Kind::Plain) return ftchunk::PathCreate(path, request);
         // A plain file as the folder is entered as a chunk file.
-        if (_FT_IsPathAFile(path)) return TSError(kFTErrNotChunkFile);
+        if (_FT_IsPathAFile(path)) return ftchunk::PathCreate(path, request);
         // A new chunk file is formatted by the chunk layer.
-        if (request->chunkFile) return TSError(kTSErrUnsupported);
+        if (request->chunkFile) return ftchunk::PathCreateChunkFile(path, request);
         return _FT_FileCreate(path, request);
     });
 }
@@ -82,7 +83,7 @@ TSError FT_FileDelete(FT_PathID base, FT_PathID rel) {
     return WithPath(base, rel, [&](FT_Path path) {
         switch (KindOf(path)) {
             case Kind::VirtualRoot: return TSError(kFTErrVirtualRoot);
-            case Kind::Chunk: return ftfile::ChunkPathCall(path);
+            case Kind::Chunk: return ftchunk::PathDelete(path);
             case Kind::Plain: break;
         }
         FT_File open = _FT_IsFileOpen(path);
@@ -97,11 +98,13 @@ TSError FT_FileDelete(FT_PathID base, FT_PathID rel) {
 TSError FT_FileIndex(FT_PathID folder, uint32_t index, FT_FileInfo* info, uint8_t detect) {
     if (info) std::memset(info, 0, sizeof *info);
     return WithPath(folder, 0, [&](FT_Path path) {
-        if (KindOf(path) != Kind::Plain) return ftfile::ChunkPathCall(path);
+        if (KindOf(path) != Kind::Plain) return ftchunk::PathIndex(path, index, info, nullptr);
         int32_t host = 0;
         TSError e = ftfile::IndexItem(path, index, info, nullptr, detect, &host);
-        // Not a folder: a plain file is listed as the chunk file it would have to be.
-        if (host == -120 && _FT_IsPathAFile(path)) e = kFTErrNotChunkFile;
+        // Not a folder: a plain file is listed as the chunk file it is taken for.
+        if (host == -120 && _FT_IsPathAFile(path)) {
+            e = ftchunk::PathIndex(path, index, info, nullptr);
+        }
         return e;
     });
 }
@@ -111,8 +114,9 @@ TSError FT_FileUniqueName(FT_PathID folder, const char* prefix, const char* suff
     if (!out) return kTSErrParam;
     out[0] = 0;
     return WithPath(folder, 0, [&](FT_Path path) {
-        if (KindOf(path) != Kind::Plain) return ftfile::ChunkPathCall(path);
-        if (_FT_IsPathAFile(path)) return TSError(kFTErrNotChunkFile);
+        if (KindOf(path) != Kind::Plain || _FT_IsPathAFile(path)) {
+            return ftchunk::PathUniqueName(path, prefix, suffix, out);
+        }
         return _FT_FileUniqueName(path, prefix, suffix, out);
     });
 }

@@ -1,4 +1,5 @@
 // Opening and closing the file tool.
+#include "file/chunk_layer.h"
 #include "file/file_internal.h"
 
 uint8_t gFT_Open = 0;
@@ -12,14 +13,15 @@ namespace {
 void FillHookTables() {
     gFT_FileHooks = {_FT_FileRead,   _FT_FileWrite,   _FT_FileGetEOF,
                      _FT_FileSetEOF, _FT_FileGetMark, _FT_FileSetMark};
-    gFT_ChunkHooks = ftfile::kPendingHooks;
-    gFT_BufferHooks = ftfile::kPendingHooks;
+    gFT_ChunkHooks = ftchunk::kChunkHooks;
+    gFT_BufferHooks = ftchunk::kBufferHooks;
 }
 
 TSError OpenSteps() {
     TSError e = SystemSetQuitProc(FT_Close);
     if (e != kTSNoError) return e;
     FillHookTables();
+    if (!gIndirectBusy) gIndirectBusy = ftchunk::IsIndirectBusy;
     SysFileLayerOpen();
     gFT_Path = ftfile::PathNew();
     if (!gFT_Path) return kTSErrMemory;
@@ -56,6 +58,7 @@ void FT_Close() {
         gFT_FileList->referenceCount = 1;
         FT_FileClose(gFT_FileList);
     }
+    if (gIndirectBusy == ftchunk::IsIndirectBusy) gIndirectBusy = nullptr;
     SysFileLayerClose();
     gFT_Open = 0;
 }

@@ -296,6 +296,79 @@ TS_API TSError FT_FileCopyIterator(FT_PathID root, const char* folder, FT_FileIn
 /* -- load, save and walks: end -- */
 
 /* ---------------------------------------------------------------------------
+ * Chunk files, buffer files and in-memory volumes
+ * (this section belongs to the chunk-file code; declarations go here)
+ * ------------------------------------------------------------------------- */
+
+/* -- chunk files: begin -- */
+
+/* A buffer opened as a file: one file object per buffer, shared by every open. The buffer
+ * stays the caller's and cannot be deallocated while the object is open. */
+TS_API TSError FT_VirtualFileOpen(Indirect data, uint8_t writable, FT_File* out);
+/* Mounts a buffer that holds a chunk file (an empty one is formatted first) as an in-memory
+ * volume: the path is its root. Dispose it with FT_PathDispose. */
+TS_API TSError FT_VirtualPathMount(Indirect data, uint8_t writable, FT_Path* out);
+
+/* Internal layer. Plain names are length-prefixed; other names are escaped. */
+typedef struct FT_ChunkFileMark {
+    FT_File file;
+    uint32_t mark;
+} FT_ChunkFileMark;
+
+TS_API TSError _FT_ChunkLoad(FT_File file);
+TS_API TSError _FT_ChunkFormat(FT_File file, uint32_t count);
+/* entry, when not null, receives the slot's first 80 bytes as stored (big-endian). */
+TS_API uint8_t _FT_ChunkLookup(FT_File chunkFile, const uint8_t* name, uint32_t* index,
+                               uint8_t entry[80]);
+TS_API FT_File _FT_IsChunkOpen(FT_File chunkFile, const uint8_t* name);
+/* Fills a zeroed record as an open chunk of chunkFile; it is not linked into gFT_FileList. */
+TS_API TSError _FT_ChunkOpen(FT_File chunkFile, FT_File record, const uint8_t* name,
+                             uint8_t writable, uint8_t loadAsChunkFile);
+/* Opens the chain of chunk files a path designates. With stopBeforeLast the chunk file
+ * holding the last name is the result and lastName (room for 256) its escaped name. */
+TS_API TSError _FT_ChunkOpenPath(FT_Path path, uint8_t writable, uint8_t stopBeforeLast,
+                                 uint8_t requireChunkFile, FT_File* out, char* lastName);
+TS_API TSError _FT_ChunkGetCount(FT_File chunkFile, const uint8_t* name, uint32_t* count);
+TS_API TSError _FT_ChunkGetFlags(FT_File chunkFile, const char* escapedName,
+                                 const uint8_t* name, FT_FileInfo* info, FT_Path path);
+TS_API TSError _FT_GetIndexedChunk(FT_File chunkFile, uint32_t index, FT_FileInfo* info,
+                                   FT_Path path);
+TS_API TSError _FT_ChunkCreate(FT_File chunkFile, const FT_FileInfo* request);
+TS_API TSError _FT_ChunkDelete(FT_File chunkFile, const char* name);
+TS_API TSError _FT_ChunkSetFlags(FT_File chunkFile, const char* oldName,
+                                 const FT_FileInfo* request);
+TS_API TSError _FT_ChunkUniqueName(FT_File chunkFile, const char* prefix, const char* suffix,
+                                   char out[256]);
+TS_API TSError _FT_ChunkResize(FT_File chunkFile, uint32_t offset, uint32_t oldLength,
+                               uint32_t newLength, uint32_t* newOffset);
+TS_API TSError _FT_ChunkClose(FT_File file);
+TS_API uint8_t _FT_IndirectIsChunky(Indirect h);
+TS_API uint8_t _FT_FileIsChunky(FT_Path path, uint32_t* count);
+TS_API FT_File _FT_IsBufferOpen(Indirect h);
+TS_API uint8_t _FT_IsIndirectBusy(Indirect h);
+TS_API TSError _FT_BufferOpen(Indirect data, uint8_t writable, FT_File file);
+TS_API TSError _FT_BufferOpenWrapper(Indirect data, uint8_t writable, FT_File* out);
+TS_API TSError _FT_BufferClose(FT_File file);
+TS_API TSError _FT_BufferFlush(FT_File file);
+TS_API TSError _FT_ChunkFilePreflight(FT_File file, FT_ChunkFileMark* saved);
+TS_API TSError _FT_ChunkFilePostflight(FT_ChunkFileMark* saved);
+
+TS_API TSError _FT_ChunkRead(FT_File file, uint32_t count, void* buffer);
+TS_API TSError _FT_ChunkWrite(FT_File file, uint32_t count, const void* buffer);
+TS_API TSError _FT_ChunkGetEOF(FT_File file, uint32_t* eof);
+TS_API TSError _FT_ChunkSetEOF(FT_File file, uint32_t eof);
+TS_API TSError _FT_ChunkGetMark(FT_File file, uint32_t* mark);
+TS_API TSError _FT_ChunkSetMark(FT_File file, uint32_t mark);
+TS_API TSError _FT_BufferRead(FT_File file, uint32_t count, void* buffer);
+TS_API TSError _FT_BufferWrite(FT_File file, uint32_t count, const void* buffer);
+TS_API TSError _FT_BufferGetEOF(FT_File file, uint32_t* eof);
+TS_API TSError _FT_BufferSetEOF(FT_File file, uint32_t eof);
+TS_API TSError _FT_BufferGetMark(FT_File file, uint32_t* mark);
+TS_API TSError _FT_BufferSetMark(FT_File file, uint32_t mark);
+
+/* -- chunk files: end -- */
+
+/* ---------------------------------------------------------------------------
  * File type mappings
  * (this section belongs to the type-mapping code; declarations go here)
  * ------------------------------------------------------------------------- */
@@ -335,6 +408,40 @@ TS_API Indirect _FT_FileTypesCreate(void);
 TS_API uint32_t _FT_Suffix2Value(const char* name);
 
 /* -- type mappings: end -- */
+
+/* ---------------------------------------------------------------------------
+ * File pickers
+ * (this section belongs to the picker code; declarations go here)
+ * ------------------------------------------------------------------------- */
+
+/* -- pickers: begin -- */
+
+/* Each picker gives back a new registered folder path in *folder (dispose it with
+ * FT_PathDispose) and a NUL-terminated escaped name (room for 256 bytes) to join to it;
+ * the name is empty when the path designates the chosen folder itself. -7007 when the
+ * user cancels or the input ends; on any failure *folder is 0, the name "" and
+ * *replacing 0.
+ *
+ * The dialogs are the desktop's (-7003 without a display or dialog program). An open
+ * dialog gives the folder that holds the chosen item, also for a folder; type, when not
+ * 0, shows only names with the suffixes the type mapping gives it. A save dialog gives
+ * the chosen folder and the typed name; *replacing tells that the user agreed to
+ * replace an existing item. name may be null for the open pickers. */
+TS_API TSError FT_FileOpenPicker(const char* prompt, uint8_t folder, OSType type,
+                                 FT_Path* folderOut, char* name);
+TS_API TSError FT_FileSavePicker(const char* prompt, const char* defaultName,
+                                 uint8_t* replacing, FT_Path* folderOut, char* name);
+
+/* The same conversation on standard output and standard input, for terminals. Answers
+ * are on-disk paths, absolute or relative to the current path; idle procedures run while
+ * the user types. A folder pick gives the folder itself and an empty name. Saving asks
+ * before replacing an existing item; the default name and type are not used. */
+TS_API TSError FT_FileOpenConsole(const char* prompt, uint8_t folder, OSType type,
+                                  FT_Path* folderOut, char* name);
+TS_API TSError FT_FileSaveConsole(const char* prompt, const char* defaultName,
+                                  uint8_t* replacing, FT_Path* folderOut, char* name);
+
+/* -- pickers: end -- */
 
 #ifdef __cplusplus
 }

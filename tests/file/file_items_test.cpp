@@ -58,8 +58,8 @@ TEST_F(FileItems, DescribeCreateAndList) {
     EXPECT_EQ(FT_FileIndex(reinterpret_cast<FT_PathID>(file), 0, &info, 0), kFTErrNotChunkFile);
     FT_FileInfo chunky = Request("c.dat");
     chunky.chunkFile = 1;
-    EXPECT_EQ(FT_FileCreate(ScratchId(), &chunky), kTSErrUnsupported);
-    EXPECT_FALSE(Exists("c.dat"));
+    EXPECT_EQ(FT_FileCreate(ScratchId(), &chunky), 0);  // an empty chunk file of 10 slots
+    EXPECT_EQ(Read("c.dat").size(), 820u);
 }
 
 TEST_F(FileItems, SetFlagsLocksRetypesAndRenames) {

@@ -1,0 +1,264 @@
+// A loaded chunk file's directory: loading, lookups, and the changes to slots.
+#include <cstring>
+
+#include "file/chunk_format.h"
+
+namespace ftchunk {
+
+namespace {
+
+// Shared by every chunk file: numbers the tries of unique names.
+uint32_t gUniqueCounter = 0;
+
+bool HasUnsafeByte(const char* s) { return std::strpbrk(s, "/:\\%") != nullptr; }
+
+}  // namespace
+
+uint32_t Directory::EntrySize() const { return GetBE32(Header() + kHeaderEntrySize); }
+
+uint32_t Directory::SlotCount() const { return Loaded() ? GetBE32(Header() + kHeaderCount) : 0; }
+
+uint8_t* Directory::Slot(uint32_t index) const {
+    return reinterpret_cast<uint8_t*>(*directory_) + uint64_t(index) * EntrySize();
+}
+
+TSError Directory::CheckSlots(uint64_t streamSize) const {
+    uint32_t headerSize = IndirectGetSize(header_);
+    for (uint32_t i = 0, n = SlotCount(); i < n; i++) {
+        const uint8_t* s = Slot(i);
+        if (!std::memchr(s, 0, kNameField)) return kFTErrNotChunkFile;
+        if (s[0] == 0) continue;
+        uint32_t offset = GetBE32(s + kEntryOffset);
+        uint32_t length = GetBE32(s + kEntryLength);
+        if (length == 0) {
+            if (offset != 0) return kFTErrNotChunkFile;
+        } else if (offset < headerSize || uint64_t(offset) + length > streamSize) {
+            return kFTErrNotChunkFile;
+        }
+    }
+    return kTSNoError;
+}
+
+TSError Directory::Load(uint32_t depth) {
+    if (Loaded()) return kTSNoError;
+    if (depth > kMaxDepth) return kFTErrNotChunkFile;
+    uint64_t size = 0;
+    TSError e = store_.GetSize(&size);
+    if (e != kTSNoError) return e;
+    HeaderInfo h;
+    e = ReadHeader(store_, &h);
+    if (e != kTSNoError) return e;
+    // CheckHeader bounds both by the stream, so both fit in 32 bits.
+    uint32_t directorySize = h.entrySize * h.entryCount;
+    header_ = IndirectAllocate(h.headerSize);
+    directory_ = IndirectAllocate(directorySize);
+    if (!header_ || !directory_) e = kTSErrMemory;
+    if (e == kTSNoError) e = store_.Read(0, *header_, h.headerSize);
+    if (e == kTSNoError) e = store_.Read(h.directoryOffset, *directory_, directorySize);
+    // The header was read twice: a store that changed in between must not slip through.
+    HeaderInfo again;
+    if (e == kTSNoError) e = CheckHeader(Header(), size, &again);
+    if (e == kTSNoError && std::memcmp(&again, &h, sizeof h) != 0) e = kFTErrNotChunkFile;
+    if (e == kTSNoError) e = CheckSlots(size);
+    if (e != kTSNoError) Unload();
+    return e;
+}
+
+void Directory::Unload() {
+    IndirectDeallocate(header_);
+    IndirectDeallocate(directory_);
+    header_ = nullptr;
+    directory_ = nullptr;
+}
+
+uint32_t Directory::InUseCount() const {
+    uint32_t used = 0;
+    for (uint32_t i = 0, n = SlotCount(); i < n; i++) used += Slot(i)[0] != 0;
+    return used;
+}
+
+bool Directory::Lookup(const uint8_t* name, uint32_t length, uint32_t* index) const {
+    if (index) *index = UINT32_MAX;
+    if (length > kNameMax) return false;
+    for (uint32_t i = 0, n = SlotCount(); i < n; i++) {
+        const uint8_t* s = Slot(i);
+        if (std::strlen(reinterpret_cast<const char*>(s)) == length &&
+            std::memcmp(s, name, length) == 0) {
+            if (index) *index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Directory::NthInUse(uint32_t n, uint32_t* index) const {
+    for (uint32_t i = 0, count = SlotCount(); i < count; i++) {
+        if (Slot(i)[0] != 0 && n-- == 0) {
+            *index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+Entry Directory::Get(uint32_t index) const {
+    Entry e{};
+    const uint8_t* s = Slot(index);
+    e.nameLength = uint32_t(std::strlen(reinterpret_cast<const char*>(s)));
+    std::memcpy(e.name, s, e.nameLength);
+    e.flags = GetBE32(s + kEntryFlags);
+    e.offset = GetBE32(s + kEntryOffset);
+    e.length = GetBE32(s + kEntryLength);
+    e.type = GetBE32(s + kEntryType);
+    return e;
+}
+
+void Directory::Raw(uint32_t index, uint8_t out[kEntrySize]) const {
+    std::memcpy(out, Slot(index), kEntrySize);
+}
+
+TSError Directory::WriteHeader() { return store_.Write(0, *header_, IndirectGetSize(header_)); }
+
+TSError Directory::WriteSlot(uint32_t index) {
+    uint64_t at = GetBE32(Header() + kHeaderDirectory) + uint64_t(index) * EntrySize();
+    return store_.Write(at, Slot(index), EntrySize());
+}
+
+// Doubles the directory: its region grows in place or moves to the end; the header learns
+// the new offset before the new entries and the new count after them, so the file reads
+// back whole after each write.
+TSError Directory::Grow(uint32_t* slot) {
+    uint32_t count = SlotCount();
+    uint32_t oldOffset = GetBE32(Header() + kHeaderDirectory);
+    uint64_t oldLength = uint64_t(EntrySize()) * count;
+    uint64_t newLength = oldLength * 2;
+    if (newLength > kMaxEnd) return kFTErrPosition;
+    uint32_t newOffset = 0;
+    TSError e = Resize(store_, oldOffset, uint32_t(oldLength), uint32_t(newLength), &newOffset);
+    if (e != kTSNoError) return e;
+    PutBE32(Header() + kHeaderDirectory, newOffset);
+    e = WriteHeader();
+    if (e != kTSNoError) {
+        PutBE32(Header() + kHeaderDirectory, oldOffset);
+        return e;
+    }
+    if (IndirectGetSize(directory_) < newLength) {
+        e = IndirectSetSize(directory_, uint32_t(newLength));
+        if (e != kTSNoError) return e;
+    }
+    std::memset(*directory_ + oldLength, 0, size_t(oldLength));
+    e = store_.Write(newOffset, *directory_, uint32_t(newLength));
+    if (e != kTSNoError) return e;
+    PutBE32(Header() + kHeaderCount, count * 2);
+    e = WriteHeader();
+    if (e != kTSNoError) {
+        PutBE32(Header() + kHeaderCount, count);
+        return e;
+    }
+    *slot = count;
+    if (newOffset == oldOffset) return kTSNoError;
+    // The old entries are dead now: wipe them.
+    uint32_t block = uint32_t(oldLength < kScratchMax ? oldLength : kScratchMax);
+    auto* zeros = static_cast<uint8_t*>(MemoryAllocateClear(block));
+    if (!zeros) return kTSErrMemory;
+    for (uint64_t done = 0; done < oldLength && e == kTSNoError; done += block) {
+        uint32_t n = uint32_t(oldLength - done < block ? oldLength - done : block);
+        e = store_.Write(oldOffset + done, zeros, n);
+    }
+    MemoryDeallocate(zeros);
+    return e;
+}
+
+TSError Directory::Create(const uint8_t* name, uint32_t length, uint32_t flags, uint32_t type,
+                          uint32_t folderCount, uint32_t* index) {
+    if (index) *index = UINT32_MAX;
+    uint32_t cut = 0;
+    TSError e = CutName(name, length, &cut);
+    if (e != kTSNoError) return e;
+    if (Lookup(name, cut, nullptr)) return kFTErrExists;
+    uint32_t slot = 0;
+    if (!Lookup(name, 0, &slot)) {
+        e = Grow(&slot);
+        if (e != kTSNoError) return e;
+    }
+    uint8_t* s = Slot(slot);
+    std::memset(s, 0, EntrySize());
+    std::memcpy(s, name, cut);
+    flags &= kFlagExists | kFlagWritable | kFlagFolder | kFlagInvisible;
+    PutBE32(s + kEntryFlags, flags);
+    PutBE32(s + kEntryType, type);
+    e = WriteSlot(slot);
+    if (e != kTSNoError) {
+        std::memset(Slot(slot), 0, EntrySize());
+        return e;
+    }
+    if (index) *index = slot;
+    if (!(flags & kFlagFolder)) return kTSNoError;
+    if (!(flags & kFlagWritable)) return kFTErrLocked;
+    EntryStore nested(*this, slot);
+    return Format(nested, folderCount);
+}
+
+TSError Directory::Delete(uint32_t index) {
+    uint32_t offset = 0, length = 0;
+    TSError e = Region(index, &offset, &length);
+    if (e != kTSNoError) return e;
+    uint8_t saved[kEntrySize];
+    Raw(index, saved);
+    std::memset(Slot(index), 0, EntrySize());
+    e = WriteSlot(index);
+    if (e != kTSNoError) {
+        std::memcpy(Slot(index), saved, kEntrySize);
+        return e;
+    }
+    uint32_t unused = 0;
+    return Resize(store_, offset, length, 0, &unused);
+}
+
+TSError Directory::Rename(uint32_t index, const uint8_t* name, uint32_t length, uint32_t flags,
+                          uint32_t type) {
+    uint32_t cut = 0;
+    TSError e = CutName(name, length, &cut);
+    if (e != kTSNoError) return e;
+    Entry current = Get(index);
+    bool same = cut == current.nameLength && std::memcmp(name, current.name, cut) == 0;
+    if (!same && Lookup(name, cut, nullptr)) return kFTErrExists;
+    uint8_t saved[kEntrySize];
+    Raw(index, saved);
+    uint8_t* s = Slot(index);
+    std::memset(s, 0, kNameField);
+    std::memcpy(s, name, cut);
+    uint32_t kept = current.flags & kFlagFolder;
+    PutBE32(s + kEntryFlags, kept | (flags & (kFlagExists | kFlagWritable | kFlagInvisible)));
+    PutBE32(s + kEntryType, type);
+    e = WriteSlot(index);
+    if (e != kTSNoError) std::memcpy(Slot(index), saved, kEntrySize);
+    return e;
+}
+
+TSError Directory::UniqueName(const char* prefix, const char* suffix, uint8_t* out,
+                              uint32_t* outLength) {
+    *outLength = 0;
+    if (!prefix) prefix = "";
+    if (!suffix) suffix = "";
+    size_t p = std::strlen(prefix), q = std::strlen(suffix);
+    if (p + q > 250 || HasUnsafeByte(prefix) || HasUnsafeByte(suffix)) return kFTErrBadName;
+    static const char kDigits[] = "0123456789ABCDEF";
+    uint8_t name[256];
+    std::memcpy(name, prefix, p);
+    std::memcpy(name + p + 4, suffix, q);
+    uint32_t length = uint32_t(p + 4 + q);
+    uint32_t cut = length < kNameMax ? length : kNameMax;
+    for (uint32_t tries = 0; tries < kUniqueTries; tries++) {
+        uint32_t n = ++gUniqueCounter & 0xFFFF;
+        for (int d = 0; d < 4; d++) name[p + d] = uint8_t(kDigits[(n >> (4 * d)) & 0xF]);
+        if (!Lookup(name, cut, nullptr)) {
+            std::memcpy(out, name, cut);
+            *outLength = cut;
+            return kTSNoError;
+        }
+    }
+    return kFTErrExists;
+}
+
+}  // namespace ftchunk

@@ -1,0 +1,258 @@
+// Buffer files and in-memory volumes: sharing, bounds against the buffer's live size, the
+// volume root, read-only volumes, crafted volumes and nesting.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "file/chunk_format.h"
+#include "platform/sys_memory.h"
+#include "tessera/file.h"
+
+namespace {
+
+class Virtual : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(FT_Open(), 0); }
+    void TearDown() override {
+        FT_Close();
+        for (Indirect h : buffers_) IndirectDeallocate(h);
+    }
+    Indirect Buffer(const void* bytes, uint32_t size) {
+        Indirect h = IndirectInitialize(bytes, size);
+        buffers_.push_back(h);
+        return h;
+    }
+    static FT_PathID Id(const char* s) { return reinterpret_cast<FT_PathID>(s); }
+    static FT_PathID Id(FT_Path p) { return reinterpret_cast<FT_PathID>(p); }
+    static FT_FileInfo Request(const char* name, uint8_t folder = 0) {
+        FT_FileInfo r;
+        std::memset(&r, 0, sizeof r);
+        std::strcpy(r.name, name);
+        r.exists = 1;
+        r.writable = 1;
+        r.folder = folder;
+        return r;
+    }
+    std::string Get(FT_Path volume, const char* rel) {
+        FT_File f = nullptr;
+        TSError e = FT_FileOpen(Id(volume), Id(rel), 0, &f);
+        if (e != kTSNoError) return "error " + std::to_string(e);
+        uint32_t eof = 0;
+        FT_FileGetEOF(f, &eof);
+        std::string s(eof, '\0');
+        e = FT_FileRead(f, eof, s.data());
+        FT_FileClose(f);
+        return e == kTSNoError ? s : "error " + std::to_string(e);
+    }
+    std::vector<Indirect> buffers_;
+};
+
+TEST_F(Virtual, BufferFilesAreSharedAndKeepTheirBufferAlive) {
+    Indirect h = Buffer("abcdef", 6);
+    FT_File a = nullptr, b = nullptr;
+    ASSERT_EQ(FT_VirtualFileOpen(h, 0, &a), 0);
+    ASSERT_EQ(FT_VirtualFileOpen(h, 1, &b), 0);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(_FT_IsBufferOpen(h), a);
+    EXPECT_TRUE(_FT_IsIndirectBusy(h));
+    IndirectDeallocate(h);  // busy: the block stays
+    EXPECT_EQ(IndirectGetSize(h), 6u);
+    EXPECT_EQ(FT_FileClose(a), 0);
+    EXPECT_TRUE(_FT_IsIndirectBusy(h));
+    EXPECT_EQ(FT_FileClose(b), 0);
+    EXPECT_FALSE(_FT_IsIndirectBusy(h));
+    EXPECT_EQ(FT_VirtualFileOpen(nullptr, 0, &a), kTSErrParam);
+    EXPECT_EQ(a, nullptr);
+}
+
+// The buffer's owner may resize it under the file: bounds follow its live size, and bytes the
+// buffer gains through the file are zero.
+TEST_F(Virtual, BufferBoundsFollowTheLiveSize) {
+    Indirect h = Buffer("0123456789", 10);
+    FT_File f = nullptr;
+    ASSERT_EQ(FT_VirtualFileOpen(h, 1, &f), 0);
+    ASSERT_EQ(FT_FileSetMark(f, 8), 0);
+    ASSERT_EQ(IndirectSetSize(h, 4), 0);
+    char b[4];
+    EXPECT_EQ(FT_FileRead(f, 1, b), kFTErrPosition);
+    EXPECT_EQ(_FT_BufferSetMark(f, 5), kFTErrPosition);
+    uint32_t eof = 0;
+    ASSERT_EQ(FT_FileGetEOF(f, &eof), 0);
+    EXPECT_EQ(eof, 4u);
+    // A write at a mark past the shrunk end fills the gap with zeros.
+    ASSERT_EQ(FT_FileWrite(f, 2, "XY"), 0);
+    EXPECT_EQ(std::string(*h, IndirectGetSize(h)), std::string("0123\0\0\0\0XY", 10));
+    ASSERT_EQ(FT_FileSetEOF(f, 14), 0);
+    EXPECT_EQ(std::string(*h + 10, 4), std::string(4, '\0'));
+    ASSERT_EQ(FT_FileSetEOF(f, 2), 0);
+    uint32_t mark = 0;
+    ASSERT_EQ(FT_FileGetMark(f, &mark), 0);
+    EXPECT_EQ(mark, 2u);
+    // Writing bytes taken from the buffer itself while it grows.
+    ASSERT_EQ(FT_FileWrite(f, 2, *h), 0);
+    EXPECT_EQ(std::string(*h, 4), "0101");
+    IndirectSetLock(h, 1);
+    EXPECT_EQ(FT_FileWrite(f, 1, "z"), kTSErrState);  // a locked buffer cannot grow
+    IndirectSetLock(h, 0);
+    FT_FileClose(f);
+}
+
+TEST_F(Virtual, EmptyVolumeIsFormattedAndHoldsItems) {
+    Indirect h = Buffer("", 0);
+    FT_Path v = nullptr;
+    ASSERT_EQ(FT_VirtualPathMount(h, 1, &v), 0);
+    EXPECT_EQ(IndirectGetSize(h), 820u);
+    FT_FileInfo info;
+    ASSERT_EQ(FT_FileGetFlags(Id(v), 0, &info, 0), 0);
+    EXPECT_STREQ(info.name, "_Virtual_");
+    EXPECT_EQ(info.folder, 1);
+    EXPECT_EQ(info.chunkFile, 1);
+    EXPECT_EQ(info.writable, 1);
+    EXPECT_EQ(info.size, 0u);
+    FT_File f = nullptr;
+    EXPECT_EQ(FT_FileOpen(Id(v), 0, 0, &f), kFTErrVirtualRoot);
+    FT_FileInfo r = Request("index.iml");
+    ASSERT_EQ(FT_FileCreate(Id(v), &r), 0);
+    FT_FileInfo d = Request("sub", 1);
+    ASSERT_EQ(FT_FileCreate(Id(v), &d), 0);
+    ASSERT_EQ(FT_FileOpen(Id(v), Id("index.iml"), 1, &f), 0);
+    ASSERT_EQ(FT_FileWrite(f, 5, "<iml>"), 0);
+    FT_FileClose(f);
+    EXPECT_EQ(Get(v, "index.iml"), "<iml>");
+    ASSERT_EQ(FT_FileGetFlags(Id(v), 0, &info, 0), 0);
+    EXPECT_EQ(info.size, 2u);
+    ASSERT_EQ(FT_FileIndex(Id(v), 1, &info, 0), 0);
+    EXPECT_STREQ(info.name, "sub");
+    EXPECT_EQ(info.created, 0u);  // no real file: no dates
+    EXPECT_EQ(FT_FileDelete(Id(v), 0), kFTErrVirtualRoot);
+    EXPECT_EQ(FT_FileSetFlags(Id(v), 0, &r), kFTErrVirtualRoot);
+    char path[256];
+    ASSERT_EQ(FT_PathToString(Id(v), Id("sub"), path, sizeof path), 0);
+    // Disposing the volume releases the buffer, which stays the caller's.
+    FT_PathDispose(v);
+    EXPECT_FALSE(_FT_IsIndirectBusy(h));
+    EXPECT_TRUE(_FT_IndirectIsChunky(h));
+    // Mounting it again finds everything.
+    ASSERT_EQ(FT_VirtualPathMount(h, 0, &v), 0);
+    EXPECT_EQ(Get(v, "index.iml"), "<iml>");
+    FT_PathDispose(v);
+}
+
+TEST_F(Virtual, ReadOnlyVolumeRefusesChanges) {
+    Indirect h = Buffer("", 0);
+    FT_Path v = nullptr;
+    ASSERT_EQ(FT_VirtualPathMount(h, 1, &v), 0);
+    FT_FileInfo r = Request("a");
+    ASSERT_EQ(FT_FileCreate(Id(v), &r), 0);
+    FT_PathDispose(v);
+    ASSERT_EQ(FT_VirtualPathMount(h, 0, &v), 0);
+    std::vector<char> before(*h, *h + IndirectGetSize(h));
+    FT_FileInfo b = Request("b");
+    EXPECT_EQ(FT_FileCreate(Id(v), &b), kFTErrLocked);
+    FT_File f = nullptr;
+    EXPECT_EQ(FT_FileOpen(Id(v), Id("a"), 1, &f), kFTErrLocked);
+    ASSERT_EQ(FT_FileOpen(Id(v), Id("a"), 0, &f), 0);
+    EXPECT_EQ(FT_FileSetEOF(f, 10), kFTErrLocked);
+    EXPECT_EQ(FT_FileWrite(f, 1, "x"), kFTErrLocked);
+    FT_FileClose(f);
+    EXPECT_EQ(FT_FileDelete(Id(v), Id("a")), kFTErrLocked);
+    EXPECT_EQ(std::vector<char>(*h, *h + IndirectGetSize(h)), before);
+    FT_PathDispose(v);
+}
+
+TEST_F(Virtual, CraftedVolumesFailOnFirstUse) {
+    Indirect h = Buffer("not a chunk file at all", 23);
+    FT_Path v = nullptr;
+    ASSERT_EQ(FT_VirtualPathMount(h, 0, &v), 0);
+    FT_FileInfo info;
+    EXPECT_EQ(FT_FileGetFlags(Id(v), 0, &info, 0), kFTErrNotChunkFile);
+    EXPECT_EQ(FT_FileIndex(Id(v), 0, &info, 0), kFTErrNotChunkFile);
+    FT_File f = nullptr;
+    EXPECT_EQ(FT_FileOpen(Id(v), Id("x"), 0, &f), kFTErrNotChunkFile);
+    FT_PathDispose(v);
+}
+
+// Every allocation of a busy sequence fails once in turn (and every resize moves the bytes):
+// each call fails cleanly or succeeds, and the volume always loads again afterwards.
+TEST_F(Virtual, AllocationFailuresLeaveAVolumeThatLoads) {
+    SysMemoryMoveOnResize(true);
+    uint32_t untouched = 0;  // runs whose failure came after the sequence
+    for (uint32_t n = 1; n < 400; n++) {
+        Indirect h = Buffer("", 0);
+        FT_Path v = nullptr;
+        ASSERT_EQ(FT_VirtualPathMount(h, 1, &v), 0);
+        SysMemoryFailAfter(n);
+        FT_FileInfo d = Request("d", 1);
+        FT_FileCreate(Id(v), &d);
+        for (int i = 0; i < 12; i++) {
+            FT_FileInfo r = Request(("c" + std::to_string(i)).c_str());
+            FT_FileCreate(Id(v), &r);
+        }
+        FT_File f = nullptr;
+        if (FT_FileOpen(Id(v), Id("c3"), 1, &f) == kTSNoError) {
+            FT_FileWrite(f, 4, "data");
+            FT_FileClose(f);
+        }
+        FT_FileInfo in = Request("in");
+        FT_Path sub = nullptr;
+        if (FT_PathCreate(Id(v), Id("d"), &sub) == kTSNoError) {
+            FT_FileCreate(Id(sub), &in);
+            FT_PathDispose(sub);
+        }
+        FT_FileDelete(Id(v), Id("c0"));
+        SysMemoryFailAfter(0);
+        FT_FileInfo info;
+        EXPECT_EQ(FT_FileGetFlags(Id(v), 0, &info, 0), 0) << n;
+        untouched += info.size == 12;
+        FT_PathDispose(v);
+        ASSERT_EQ(FT_VirtualPathMount(h, 0, &v), 0);
+        EXPECT_EQ(FT_FileGetFlags(Id(v), 0, &info, 0), 0) << n;
+        FT_PathDispose(v);
+    }
+    SysMemoryMoveOnResize(false);
+    EXPECT_GT(untouched, 0u);  // the sweep reached past the last allocation
+    EXPECT_EQ(gFT_FileList, nullptr);
+}
+
+// A chain of chunk files each nested in the folder of the one before, 40 levels: the walk
+// opens 16 levels below the volume and no more.
+TEST_F(Virtual, NestingIsBounded) {
+    const uint32_t levels = 40;
+    std::vector<uint8_t> b(levels * 100);
+    for (uint32_t level = 0; level < levels; level++) {
+        uint8_t* at = &b[level * 100];
+        std::memcpy(at, "CHNK", 4);
+        ftchunk::PutBE32(at + 4, 20);
+        ftchunk::PutBE32(at + 8, 20);
+        ftchunk::PutBE32(at + 12, 80);
+        ftchunk::PutBE32(at + 16, 1);
+        at[20] = 'f';
+        ftchunk::PutBE32(at + 84, ftchunk::kFlagExists | ftchunk::kFlagFolder);
+        ftchunk::PutBE32(at + 88, 100);
+        ftchunk::PutBE32(at + 92, level + 1 < levels ? uint32_t(b.size()) - level * 100 - 100 : 0);
+        if (level + 1 == levels) ftchunk::PutBE32(at + 88, 0);
+    }
+    Indirect h = Buffer(b.data(), uint32_t(b.size()));
+    FT_Path v = nullptr;
+    ASSERT_EQ(FT_VirtualPathMount(h, 0, &v), 0);
+    auto deep = [](uint32_t n) {
+        std::string s;
+        for (uint32_t i = 0; i < n; i++) s += i ? "/f" : "f";
+        return s;
+    };
+    FT_File f = nullptr;
+    std::string ok = deep(ftchunk::kMaxDepth);
+    ASSERT_EQ(FT_FileOpen(Id(v), Id(ok.c_str()), 0, &f), 0);
+    FT_FileClose(f);
+    std::string tooDeep = deep(ftchunk::kMaxDepth + 1);
+    EXPECT_EQ(FT_FileOpen(Id(v), Id(tooDeep.c_str()), 0, &f), kFTErrNotChunkFile);
+    std::string beyond = deep(ftchunk::kMaxDepth + 3);
+    EXPECT_EQ(FT_FileOpen(Id(v), Id(beyond.c_str()), 0, &f), kFTErrBadPath);
+    EXPECT_EQ(f, nullptr);
+    FT_PathDispose(v);
+    EXPECT_EQ(gFT_FileList, nullptr);
+}
+
+}  // namespace
