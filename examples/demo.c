@@ -1,9 +1,12 @@
-/* A tour of the runtime core: open it, idle for a moment, squeeze a buffer with
- * both compression methods and close again. */
+/* A tour of the runtime core and the file tool: open the core, idle for a moment,
+ * squeeze a buffer with both compression methods, keep two texts as chunks of an
+ * in-memory volume, save that volume as a chunk file, list it back from disk and
+ * close again. */
 #include <stdio.h>
 #include <string.h>
 
 #include "tessera/core.h"
+#include "tessera/file.h"
 
 static int gIdleCalls = 0;
 
@@ -38,6 +41,54 @@ static int RoundTrip(const char* text, uint32_t method, const char* label) {
     return same ? 0 : 1;
 }
 
+/* Lists the items of a folder, one line each. */
+static void ListFolder(FT_PathID folder, const char* label) {
+    FT_FileInfo info;
+    uint32_t i;
+    for (i = 0; FT_FileIndex(folder, i, &info, 1) == 0; ++i)
+        printf("%s: %s (%u bytes)\n", label, info.name, (unsigned)info.size);
+}
+
+/* Two texts become chunks of an in-memory volume; the volume's bytes are then saved as a
+ * chunk file in the temporary folder, which the file tool lists like any folder. */
+static int FileTour(void) {
+    static const char* const kNames[] = {"greeting.txt", "farewell.txt"};
+    static const char* const kTexts[] = {"hello, tiles", "goodbye, tiles"};
+    Indirect volume = IndirectAllocate(0);
+    Indirect text;
+    FT_Path root = NULL;
+    TSError error = FT_Open();
+    int i;
+
+    if (!error && !volume) error = kTSErrMemory;
+    if (!error) error = FT_VirtualPathMount(volume, 1, &root);
+    for (i = 0; !error && i < 2; ++i) {
+        text = IndirectInitialize(kTexts[i], (uint32_t)strlen(kTexts[i]));
+        error = text ? FT_FileSave((FT_PathID)root, (FT_PathID)kNames[i], 0, 0, 0, text)
+                     : kTSErrMemory;
+        IndirectDeallocate(text);
+    }
+    if (!error) {
+        ListFolder((FT_PathID)root, "in memory");
+        error = FT_FileLoad((FT_PathID)root, (FT_PathID)kNames[0], 1024, 0, &text);
+    }
+    if (!error) {
+        printf("loaded back: %.*s\n", (int)IndirectGetSize(text), *text);
+        IndirectDeallocate(text);
+        FT_PathDispose(root);
+        root = NULL;
+        printf("the volume's chunk file: %u bytes\n", (unsigned)IndirectGetSize(volume));
+        error = FT_FileSave(kFTPathTemporary, (FT_PathID)"tiles.chunks", 1, 0, 0, volume);
+    }
+    if (!error) error = FT_PathCreate(kFTPathTemporary, (FT_PathID)"tiles.chunks", &root);
+    if (!error) ListFolder((FT_PathID)root, "on disk");
+    if (error) printf("file tool: failed (%d)\n", (int)error);
+    if (root) FT_PathDispose(root);
+    IndirectDeallocate(volume);
+    FT_Close();
+    return error ? 1 : 0;
+}
+
 int main(void) {
     char text[2048];
     int failures = 0;
@@ -65,6 +116,7 @@ int main(void) {
 
     failures += RoundTrip(text, kCompressZlib, "zlib");
     failures += RoundTrip(text, kCompressPack, "pack");
+    failures += FileTour();
 
     PlatformClose();
     printf("platform closed\n");
