@@ -159,20 +159,24 @@ HashEntry*& Bucket(Hash* hash, const uint8_t* key, uint32_t length) {
     return HashBuckets(hash)[hash->hashProc(key, length) % hash->bucketCount];
 }
 
-// Links an entry first (insert) or last (append) in its chain and the order.
-void Link(Hash* hash, HashEntry* entry, bool insert) {
+// Links an entry first (insert) or last (append) in the order, and in its
+// chain first, or last unless the caller puts the chains in order afterwards.
+void Link(Hash* hash, HashEntry* entry, HashLinkMode mode) {
     HashEntry*& head = Bucket(hash, entry->key, entry->keyLength);
-    if (insert) {
+    if (mode != HashLinkMode::kAppend) {
         entry->bucketNext = head;
         head = entry;
+    } else {
+        HashEntry** tail = &head;
+        while (*tail) tail = &(*tail)->bucketNext;
+        *tail = entry;
+    }
+    if (mode == HashLinkMode::kInsert) {
         entry->orderNext = hash->first;
         if (hash->first) hash->first->orderPrevious = entry;
         hash->first = entry;
         if (!hash->last) hash->last = entry;
     } else {
-        HashEntry** tail = &head;
-        while (*tail) tail = &(*tail)->bucketNext;
-        *tail = entry;
         entry->orderPrevious = hash->last;
         if (hash->last) hash->last->orderNext = entry;
         hash->last = entry;
@@ -314,6 +318,7 @@ Hash* HashClone(Hash* hash) {
     if (!hash) return nullptr;
     Hash* copy = HashCreate(hash->flags);
     if (!copy) return nullptr;
+    const HashLinkMode mode = HashFillMode(copy);
     for (HashEntry* e = hash->first; e; e = e->orderNext) {
         const uint32_t size = MemoryGetSize(e);
         auto* entry = static_cast<HashEntry*>(MemoryAllocate(size));
@@ -324,18 +329,25 @@ Hash* HashClone(Hash* hash) {
         std::memcpy(entry, e, size);
         entry->key = reinterpret_cast<uint8_t*>(entry) + (e->key - reinterpret_cast<uint8_t*>(e));
         entry->bucketNext = entry->orderNext = entry->orderPrevious = nullptr;
-        Link(copy, entry, false);
+        Link(copy, entry, mode);
     }
+    HashEndFill(copy, mode);
     return copy;
 }
 
 TSError _HashInsertAppend(Hash* hash, const void* key, uint32_t keyLength, const void* value,
                           uint32_t valueLength, uint8_t op, uint8_t insert, uint32_t kind) {
+    return HashAdd(hash, key, keyLength, value, valueLength, op,
+                   insert ? HashLinkMode::kInsert : HashLinkMode::kAppend, kind);
+}
+
+TSError HashAdd(Hash* hash, const void* key, uint32_t keyLength, const void* value,
+                uint32_t valueLength, uint8_t op, HashLinkMode mode, uint32_t kind) {
     if (!hash || (!key && keyLength) || (!value && valueLength)) return kTSErrParam;
     if (!key) keyLength = 0;
     keyLength = MeasuredLength(key, keyLength, kind);
     if (value) valueLength = MeasuredLength(value, valueLength, kind);
-    if (insert) {
+    if (mode == HashLinkMode::kInsert) {
         hash->cacheEntry = nullptr;
         hash->cacheIndex = 0;
     }
@@ -351,8 +363,22 @@ TSError _HashInsertAppend(Hash* hash, const void* key, uint32_t keyLength, const
             }
         }
     }
-    Link(hash, entry, insert);
+    Link(hash, entry, mode);
     return kTSNoError;
+}
+
+void HashOrderChains(Hash* hash) {
+    HashEntry** buckets = HashBuckets(hash);
+    for (uint32_t b = 0; b < hash->bucketCount; ++b) {
+        HashEntry* reversed = nullptr;
+        for (HashEntry* e = buckets[b]; e;) {
+            HashEntry* next = e->bucketNext;
+            e->bucketNext = reversed;
+            reversed = e;
+            e = next;
+        }
+        buckets[b] = reversed;
+    }
 }
 
 TSError HashInsert(Hash* hash, const char* key, const char* value) {

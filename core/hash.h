@@ -49,6 +49,32 @@ struct Hash {
 
 inline HashEntry** HashBuckets(Hash* hash) { return reinterpret_cast<HashEntry**>(hash + 1); }
 
+// Where an added entry goes: first in the order and its chain; last in both;
+// or last in the order but first in its chain, which spares the walk to the
+// chain's end. Code that fills a new table the third way calls
+// HashOrderChains once at the end, which reverses every chain into the order
+// that appending at the chains' ends would have given.
+enum class HashLinkMode { kInsert, kAppend, kAppendUnordered };
+
+// _HashInsertAppend with the link mode spelt out.
+TSError HashAdd(Hash* hash, const void* key, uint32_t keyLength, const void* value,
+                uint32_t valueLength, uint8_t op, HashLinkMode mode, uint32_t kind);
+void HashOrderChains(Hash* hash);
+
+// How to append every entry of a new table. With few buckets the chains grow
+// long and walking to their ends costs more than one pass over all chains at
+// the end; with many buckets the chains stay short and that pass (over every
+// bucket) would cost more than the walks.
+inline HashLinkMode HashFillMode(const Hash* hash) {
+    constexpr uint32_t kFewBuckets = 100;
+    return hash->bucketCount < kFewBuckets ? HashLinkMode::kAppendUnordered : HashLinkMode::kAppend;
+}
+
+// Ends a fill in the given mode.
+inline void HashEndFill(Hash* hash, HashLinkMode mode) {
+    if (mode == HashLinkMode::kAppendUnordered) HashOrderChains(hash);
+}
+
 // The key kind of a table: the top byte of its flags.
 inline uint32_t HashKind(const Hash* hash) { return hash->flags & 0xFF000000u; }
 

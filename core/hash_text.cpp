@@ -4,6 +4,7 @@
 //
 // Entries are separated by blanks; values are bare, or quoted with ", ' or `;
 // %XX in a value stands for a byte. The tracker protocol depends on every byte.
+#include <algorithm>
 #include <cstring>
 
 #include "core/hash.h"
@@ -68,8 +69,7 @@ public:
     Reader(Hash* hash, uint32_t flags, const Unit* text, size_t length)
         : hash_(hash), text_(text), extended_(flags & HASH_EXTENDED) {
         // A zero inside the text ends it.
-        length_ = 0;
-        while (length_ < length && text[length_]) ++length_;
+        length_ = Find(text, length, 0);
     }
 
     bool Run();
@@ -86,6 +86,27 @@ private:
     bool IsBlank(uint32_t c) const { return c < 128 && (_HashFlags[c] & kHashBlank); }
     bool IsOperator(uint32_t c) const {
         return c == '=' || (extended_ && c < 128 && (_HashFlags[c] & kHashOperator));
+    }
+
+    // The index of the first unit c in text[0, length), or length.
+    static size_t Find(const Unit* text, size_t length, Unit c) {
+        if (sizeof(Unit) == 1) {
+            const void* at = std::memchr(text, c, length);
+            return at ? size_t(static_cast<const Unit*>(at) - text) : length;
+        }
+        size_t i = 0;
+        while (i < length && text[i] != c) ++i;
+        return i;
+    }
+    // The first index from i on that holds no key character (KeyEnd) or that
+    // holds a blank (BareEnd), or else length_.
+    size_t KeyEnd(size_t i) const {
+        while (i < length_ && IsKey(text_[i])) ++i;
+        return i;
+    }
+    size_t BareEnd(size_t i) const {
+        while (i < length_ && !IsBlank(text_[i])) ++i;
+        return i;
     }
 
     bool Add(size_t valueStart, size_t valueEnd);
@@ -106,6 +127,11 @@ bool Reader<Unit>::Run() {
     size_t valueStart = 0;
     uint32_t quote = 0;
     for (size_t i = 0; i <= length_; ++i) {
+        // Inside a key or a value every character but the one that ends it
+        // keeps the state: go straight to that one.
+        if (state == State::kKey) i = KeyEnd(i);
+        else if (state == State::kBare) i = BareEnd(i);
+        else if (state == State::kQuoted) i += Find(text_ + i, length_ - i, Unit(quote));
         const uint32_t c = At(i);
         switch (state) {
         case State::kBetween:
@@ -201,9 +227,12 @@ bool Reader<Unit>::Add(size_t valueStart, size_t valueEnd) {
     const Unit* value = text_ + valueStart;
     const size_t units = valueEnd - valueStart;
     if (sizeof(Unit) == 1) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(value);
+        // Without a '%' decoding changes nothing: the value is stored as it is.
+        if (!std::memchr(bytes, '%', units)) return AddValue(bytes, units);
         uint8_t* out = decoded_.Reserve(units + 1);
         if (!out) return false;
-        return AddValue(out, PercentDecode(reinterpret_cast<const uint8_t*>(value), units, out));
+        return AddValue(out, PercentDecode(bytes, units, out));
     }
     // UTF-16: decode over the value's UTF-8 bytes.
     const uint32_t bytes = count_UTF16_to_UTF8_bounded(value, value + units);
@@ -221,9 +250,9 @@ bool Reader<Unit>::Add(size_t valueStart, size_t valueEnd) {
 
 template <class Unit>
 bool Reader<Unit>::AddValue(const uint8_t* bytes, size_t length) {
-    const TSError err = _HashInsertAppend(hash_, text_ + keyStart_,
-                                          uint32_t((keyEnd_ - keyStart_) * sizeof(Unit)), bytes,
-                                          uint32_t(length), op_, 0, HashKind(hash_));
+    const TSError err = HashAdd(hash_, text_ + keyStart_,
+                                uint32_t((keyEnd_ - keyStart_) * sizeof(Unit)), bytes,
+                                uint32_t(length), op_, HashFillMode(hash_), HashKind(hash_));
     keyStart_ = keyEnd_ = 0;
     return err == kTSNoError || err == kTSErrDuplicate;  // a refused duplicate is dropped
 }
@@ -231,26 +260,151 @@ bool Reader<Unit>::AddValue(const uint8_t* bytes, size_t length) {
 // ---------------------------------------------------------------------------
 // Writing
 
-// Counts units when out is null, writes them otherwise.
+// The text being written: an Indirect that doubles its room when an entry
+// needs more (a pass over the entries to size it up front costs more than the
+// few moves). Each entry reserves its room once and writes through a local
+// cursor (a byte pointer may alias anything, so writes through a member would
+// make every unit reload the member), then commits the cursor.
+constexpr size_t kFirstCapacity = 256;
+
 template <class Unit>
-struct Output {
-    Unit* out = nullptr;
-    size_t count = 0;
-    void Put(uint32_t c) {
-        if (out) out[count] = Unit(c);
-        ++count;
+class Output {
+public:
+    explicit Output(size_t capacity) {
+        text_ = IndirectAllocate(uint32_t(capacity * sizeof(Unit)));
+        if (text_) capacity_ = capacity;
     }
-    void Run(const Unit* units, size_t n) {
-        if (out) std::memcpy(out + count, units, n * sizeof(Unit));
-        count += n;
+    ~Output() { IndirectDeallocate(text_); }
+
+    // A cursor with room for n more units; null (the text freed) when memory
+    // runs out.
+    Unit* Reserve(size_t n) {
+        if (!text_) return nullptr;
+        const size_t needed = count_ + n;
+        if (needed > capacity_ && !Grow(needed)) return nullptr;
+        return reinterpret_cast<Unit*>(*text_) + count_;  // the block may have moved
     }
-    void Hex(uint8_t b) {
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        Put('%');
-        Put(uint8_t(kDigits[b >> 4]));
-        Put(uint8_t(kDigits[b & 15]));
+    void Commit(const Unit* cursor) { count_ = size_t(cursor - reinterpret_cast<Unit*>(*text_)); }
+
+    // Hands over the text cut to the units written; null after a failure.
+    Indirect Finish() {
+        if (!text_ || IndirectSetSize(text_, uint32_t(count_ * sizeof(Unit))) != kTSNoError) {
+            Fail();
+            return nullptr;
+        }
+        Indirect done = text_;
+        text_ = nullptr;
+        return done;
     }
+
+private:
+    static constexpr size_t kMaxUnits = 0xFFFFFFFFu / sizeof(Unit);
+
+    bool Grow(size_t needed) {
+        if (needed > kMaxUnits) return Fail();
+        const size_t grown = std::min(std::max(needed, capacity_ * 2), kMaxUnits);
+        if (IndirectSetSize(text_, uint32_t(grown * sizeof(Unit))) != kTSNoError) return Fail();
+        capacity_ = grown;
+        return true;
+    }
+    bool Fail() {
+        IndirectDeallocate(text_);
+        text_ = nullptr;
+        return false;
+    }
+
+    Indirect text_ = nullptr;
+    size_t count_ = 0;     // units written
+    size_t capacity_ = 0;  // units the text holds
 };
+
+// Copies n units and returns the cursor after them. Keys and values are mostly
+// short, where a call to memcpy costs more than the copy: up to 16 bytes go as
+// two fixed-size moves that overlap in the middle, reading and writing only
+// the bytes [0, bytes) of each side.
+template <class Unit>
+Unit* Copy(Unit* to, const Unit* from, size_t n) {
+    const size_t bytes = n * sizeof(Unit);
+    auto* d = reinterpret_cast<uint8_t*>(to);
+    const auto* s = reinterpret_cast<const uint8_t*>(from);
+    if (bytes >= 8 && bytes <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, s, 8);
+        std::memcpy(&tail, s + bytes - 8, 8);
+        std::memcpy(d, &head, 8);
+        std::memcpy(d + bytes - 8, &tail, 8);
+    } else if (bytes >= 4 && bytes < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, s, 4);
+        std::memcpy(&tail, s + bytes - 4, 4);
+        std::memcpy(d, &head, 4);
+        std::memcpy(d + bytes - 4, &tail, 4);
+    } else {
+        std::memcpy(d, s, bytes);
+    }
+    return to + n;
+}
+
+template <class Unit>
+Unit* Put(Unit* to, uint32_t c) {
+    *to = Unit(c);
+    return to + 1;
+}
+
+template <class Unit>
+Unit* PutHex(Unit* to, uint8_t b) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    to[0] = Unit('%');
+    to[1] = Unit(uint8_t(kDigits[b >> 4]));
+    to[2] = Unit(uint8_t(kDigits[b & 15]));
+    return to + 3;
+}
+
+// The forms a value can be written in, in the order they are tried; kBare
+// covers both the word and the digits-and-percent form.
+enum class Form { kBare, kDoubleQuoted, kSingleQuoted, kEscaped };
+
+// One pass over the value finds its length (up to its first 0: a value may
+// hold one) and gathers what the forms ask: the class bits seen in every
+// character and in some character, and whether a UTF-16 character above 126
+// rules out all but form e. Which quotes occur is looked at only when some
+// escape character does.
+template <class Unit>
+Form FormOf(const Unit* value, size_t most, size_t& units) {
+    uint8_t all = 0xFF, any = 0;
+    bool wide = false;
+    size_t n = 0;
+    for (; n < most && value[n]; ++n) {
+        const uint32_t c = value[n];
+        if (sizeof(Unit) == 2 && c > 126) {
+            wide = true;
+            continue;
+        }
+        all &= _HashFlags[c];
+        any |= _HashFlags[c];
+    }
+    units = n;
+    if (wide) return Form::kEscaped;
+    if (n > 0 && (all & kHashWord)) return Form::kBare;
+    if (n > 0 && value[n - 1] == '%') {
+        bool digits = true;
+        for (size_t i = 0; i + 1 < n; ++i) digits &= value[i] >= '0' && value[i] <= '9';
+        if (digits) return Form::kBare;
+    }
+    if (!(any & kHashEscape)) return Form::kDoubleQuoted;
+    bool noDouble = true, noSingle = true, otherEscapes = false;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t c = value[i];
+        if (!(_HashFlags[c] & kHashEscape)) continue;
+        if (c == '"') noDouble = false;
+        else if (c == '\'') noSingle = false;
+        else otherEscapes = true;
+    }
+    if (otherEscapes) return Form::kEscaped;
+    if (noDouble) return Form::kDoubleQuoted;
+    if (noSingle) return Form::kSingleQuoted;
+    return Form::kEscaped;
+}
 
 template <class Unit>
 class Writer {
@@ -260,8 +414,7 @@ public:
 
 private:
     bool KeyWritable(const Unit* key, size_t units) const;
-    void Value(const Unit* value, size_t units);
-    bool Escaped(const Unit* value, size_t units);
+    Unit* Escaped(const Unit* value, size_t units);
 
     Hash* hash_;
     Output<Unit>& out_;
@@ -271,12 +424,16 @@ private:
 template <class Unit>
 bool Writer<Unit>::KeyWritable(const Unit* key, size_t units) const {
     if (units == 0) return false;
+    // 8-bit string tables take only keys of key characters (checked on every
+    // addition, and upper-casing keeps them so): nothing more to look at.
+    if (HashKind(hash_) == 0) return true;
+    bool writable = true;
     for (size_t i = 0; i < units; ++i) {
         const uint32_t c = key[i];
         if (sizeof(Unit) == 2 && c > 126) continue;
-        if (c > 255 || !(_HashFlags[c] & hash_->keyMask)) return false;
+        writable &= c <= 255 && (_HashFlags[c] & hash_->keyMask);
     }
-    return true;
+    return writable;
 }
 
 // Writes one entry; false only when memory runs out.
@@ -285,118 +442,81 @@ bool Writer<Unit>::Entry(HashEntry* e) {
     const auto* key = reinterpret_cast<const Unit*>(e->key);
     const size_t keyUnits = e->keyLength / sizeof(Unit);
     if (!KeyWritable(key, keyUnits)) return true;
-    out_.Run(key, keyUnits);
-
     const auto* value = reinterpret_cast<const Unit*>(HashEntryValue(e));
-    size_t units = 0;
-    while (units < e->valueLength / sizeof(Unit) && value[units]) ++units;
+    size_t units;
+    const Form form = FormOf(value, e->valueLength / sizeof(Unit), units);
+    // The key, the operator, "=", two quotes, the value and the space; form e
+    // reserves its escapes itself.
+    Unit* p = out_.Reserve(keyUnits + units + 5);
+    if (!p) return false;
+    p = Copy(p, key, keyUnits);
+
     if ((e->op == 0 || e->op == '=') && units == 0) {
-        out_.Put(' ');
+        out_.Commit(Put(p, ' '));
         return true;
     }
-    if (e->op != 0 && e->op != '=') out_.Put(e->op);
+    if (e->op != 0 && e->op != '=') p = Put(p, e->op);
 
-    // One pass gathers what the forms ask: the class bits seen in every
-    // character and in some character, and which quotes occur.
-    bool plain = true, noDouble = true, noSingle = true, otherEscapes = false;
-    uint8_t all = 0xFF;
-    for (size_t i = 0; i < units; ++i) {
-        const uint32_t c = value[i];
-        if (sizeof(Unit) == 2 && c > 126) {
-            plain = false;
-            break;
-        }
-        const uint8_t cls = _HashFlags[c];
-        all &= cls;
-        if (cls & kHashEscape) {
-            if (c == '"') noDouble = false;
-            else if (c == '\'') noSingle = false;
-            else otherEscapes = true;
-        }
+    switch (form) {
+    case Form::kBare:
+        p = Copy(Put(p, '='), value, units);
+        break;
+    case Form::kDoubleQuoted:
+        p = Put(Copy(Put(Put(p, '='), '"'), value, units), '"');
+        break;
+    case Form::kSingleQuoted:
+        p = Put(Copy(Put(Put(p, '='), '\''), value, units), '\'');
+        break;
+    case Form::kEscaped:
+        out_.Commit(p);
+        p = Escaped(value, units);
+        if (!p) return false;
+        break;
     }
-    const bool wordOnly = units > 0 && (all & kHashWord);
-    bool percentForm = false;
-    if (plain && !wordOnly && units > 0 && value[units - 1] == '%') {
-        percentForm = true;
-        for (size_t i = 0; i + 1 < units; ++i)
-            if (value[i] < '0' || value[i] > '9') percentForm = false;
-    }
-
-    if (plain && (wordOnly || percentForm)) {
-        out_.Put('=');
-        out_.Run(value, units);
-    } else if (plain && noDouble && !otherEscapes) {
-        out_.Put('=');
-        out_.Put('"');
-        out_.Run(value, units);
-        out_.Put('"');
-    } else if (plain && noSingle && !otherEscapes) {
-        out_.Put('=');
-        out_.Put('\'');
-        out_.Run(value, units);
-        out_.Put('\'');
-    } else if (!Escaped(value, units)) {
-        return false;
-    }
-    out_.Put(' ');
+    out_.Commit(Put(p, ' '));
     return true;
 }
 
 // Form e: double-quoted, every escape character as %XX, except a final '%'
-// when nothing before it needed escaping. UTF-16 values escape their UTF-8 bytes.
+// when nothing before it needed escaping. UTF-16 values escape their UTF-8
+// bytes. Returns the cursor after the closing quote, with room for the space.
 template <class Unit>
-bool Writer<Unit>::Escaped(const Unit* value, size_t units) {
+Unit* Writer<Unit>::Escaped(const Unit* value, size_t units) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(value);
     size_t length = units;
     if (sizeof(Unit) == 2) {
         const uint32_t size = count_UTF16_to_UTF8_bounded(value, value + units);
         uint8_t* utf8 = utf8_.Reserve(size_t(size) + 1);
-        if (!utf8) return false;
+        if (!utf8) return nullptr;
         convert_UTF16_to_UTF8_bounded(utf8, value, value + units, size + 1, 0xFFFFFFFFu, 1);
         bytes = utf8;
         length = size;
     }
-    out_.Put('=');
-    out_.Put('"');
+    // "=", the quotes, three units per byte at most, and the space after.
+    Unit* p = out_.Reserve(3 * length + 4);
+    if (!p) return nullptr;
+    p = Put(Put(p, '='), '"');
     bool escaped = false;
     for (size_t i = 0; i < length; ++i) {
         const uint8_t b = bytes[i];
         const bool keepPercent = b == '%' && i + 1 == length && !escaped;
         if ((_HashFlags[b] & kHashEscape) && !keepPercent) {
-            out_.Hex(b);
+            p = PutHex(p, b);
             escaped = true;
         } else {
-            out_.Put(b);
+            p = Put(p, b);
         }
     }
-    out_.Put('"');
-    return true;
+    return Put(p, '"');
 }
 
-template <class Unit>
-bool WriteAll(Hash* hash, Output<Unit>& out) {
-    Writer<Unit> writer(hash, out);
-    for (HashEntry* e = hash->first; e; e = e->orderNext)
-        if (!writer.Entry(e)) return false;
-    return true;
-}
-
-// Measures, then writes into a buffer of exactly that size.
 template <class Unit>
 Indirect Save(Hash* hash) {
-    Output<Unit> measure;
-    if (!WriteAll(hash, measure)) return nullptr;
-    const uint64_t bytes = uint64_t(measure.count) * sizeof(Unit);
-    if (bytes > 0xFFFFFFFFu) return nullptr;
-    Indirect text = IndirectAllocate(uint32_t(bytes));
-    if (!text) return nullptr;
-    Output<Unit> write;
-    write.out = reinterpret_cast<Unit*>(*text);
-    if (!WriteAll(hash, write)) {
-        IndirectDeallocate(text);
-        return nullptr;
-    }
-    return text;
+    Output<Unit> out(kFirstCapacity);
+    Writer<Unit> writer(hash, out);
+    for (HashEntry* e = hash->first; e; e = e->orderNext)
+        if (!writer.Entry(e)) return nullptr;
+    return out.Finish();
 }
 
 }  // namespace
@@ -422,6 +542,7 @@ Hash* HashLoad(uint32_t flags, Indirect text) {
         HashDispose(hash);
         return nullptr;
     }
+    HashEndFill(hash, HashFillMode(hash));
     return hash;
 }
 

@@ -389,6 +389,52 @@ TEST(HashText, SaveWritesEntriesInOrder) {
     EXPECT_EQ(LoadDump(0, text), "AGE=42 NAME=Bob FLAG0 NAME=two words");
 }
 
+// Values of a key in the order its chain gives them.
+std::string Chain(Hash* h, const char* key) {
+    std::string seen;
+    for (const char* v = HashLookup(h, key, nullptr); v; v = HashLookup(h, key, v)) {
+        if (!seen.empty()) seen += ',';
+        seen += v;
+    }
+    return seen;
+}
+
+TEST(HashText, LoadedAndClonedChainsFollowTheText) {
+    // Far more entries than a small table has buckets, so chains hold many
+    // keys, each key several times; a large table for comparison.
+    std::string text, expectedK3;
+    for (int i = 0; i < 200; ++i) {
+        const std::string v = std::to_string(i);
+        text += "K" + std::to_string(i % 7) + "=" + v + " D" + v + "=x ";
+        if (i % 7 == 3) expectedK3 += (expectedK3.empty() ? "" : ",") + v;
+    }
+    Indirect in = IndirectInitialize(text.data(), uint32_t(text.size()));
+    for (uint32_t flags : {0u, uint32_t(HASH_LARGE)}) {
+        SCOPED_TRACE(flags);
+        Hash* h = HashLoad(flags, in);
+        ASSERT_TRUE(h);
+        EXPECT_EQ(Chain(h, "K3"), expectedK3);
+        EXPECT_EQ(Chain(h, "D150"), "x");
+        HashAppend(h, "K3", "new");  // appending after a load goes to the chain's end
+        EXPECT_EQ(Chain(h, "K3"), expectedK3 + ",new");
+        Hash* copy = HashClone(h);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(Chain(copy, "K3"), expectedK3 + ",new");
+        EXPECT_EQ(Dump(copy), Dump(h));
+        // The written text (some kilobytes) reads back as the same table.
+        Indirect saved = HashSave(h);
+        ASSERT_TRUE(saved);
+        Hash* again = HashLoad(flags, saved);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(Dump(again), Dump(h));
+        HashDispose(again);
+        IndirectDeallocate(saved);
+        HashDispose(copy);
+        HashDispose(h);
+    }
+    IndirectDeallocate(in);
+}
+
 TEST(HashText, InitializeFromStrings) {
     Hash* h = HashInitialize(HASH_CASELESS, "Name=Bob flag");
     ASSERT_TRUE(h);

@@ -236,6 +236,98 @@ TEST(UTFStep, UTF32Sources) {
               kUTFSourceIllegal);
 }
 
+// Long runs of plain characters are copied in one go. Converting one
+// character per call never does that, so both must stop at the same place,
+// with the same result, output and limit left.
+template <class S, class T>
+struct RunCheck {
+    using Convert = uint32_t (*)(const S**, const S*, T**, T*, uint32_t*, uint32_t);
+    struct Outcome {
+        uint32_t result;
+        size_t consumed, written;
+        uint32_t limitLeft;
+        std::vector<T> out;
+        bool operator==(const Outcome&) const = default;
+    };
+
+    static Outcome Run(Convert convert, const std::vector<S>& in, bool bounded, size_t room,
+                       uint32_t limit, uint32_t flags, bool oneByOne) {
+        Outcome o{0, 0, 0, limit, std::vector<T>(room + 4, T(0x55))};
+        const S* s = in.data();
+        const S* end = bounded ? in.data() + in.size() : nullptr;
+        T* t = o.out.data();
+        T* targetEnd = o.out.data() + room;
+        if (!oneByOne) {
+            o.result = convert(&s, end, &t, targetEnd, &o.limitLeft, flags);
+        } else {
+            for (;;) {
+                if (o.limitLeft == 0) {
+                    o.result = kUTFLimitReached;
+                    break;
+                }
+                uint32_t one = 1;
+                o.result = convert(&s, end, &t, targetEnd, &one, flags);
+                if (one == 0) --o.limitLeft;
+                if (o.result != kUTFLimitReached) break;
+            }
+        }
+        o.consumed = size_t(s - in.data());
+        o.written = size_t(t - o.out.data());
+        return o;
+    }
+
+    static void Compare(Convert convert, const std::vector<S>& in) {
+        const uint32_t flagSets[] = {0, kUTFStrict, kUTFStrict | kUTFConvertNul};
+        for (uint32_t flags : flagSets) {
+            for (bool bounded : {false, true}) {
+                if (!bounded && (flags & kUTFConvertNul)) continue;  // would run off the end
+                for (size_t room : {size_t(0), size_t(3), size_t(17), size_t(40), size_t(200)}) {
+                    for (uint32_t limit : {1u, 5u, 16u, 33u, kNone}) {
+                        SCOPED_TRACE(testing::Message() << "flags " << flags << " bounded "
+                                                        << bounded << " room " << room
+                                                        << " limit " << limit);
+                        EXPECT_TRUE(Run(convert, in, bounded, room, limit, flags, false) ==
+                                    Run(convert, in, bounded, room, limit, flags, true));
+                    }
+                }
+            }
+        }
+    }
+};
+
+template <class S>
+std::vector<S> LongRuns(std::initializer_list<uint32_t> breaks) {
+    std::vector<S> v;
+    for (uint32_t b : breaks) {
+        for (int i = 0; i < 37; ++i) v.push_back(S('a' + i % 26));
+        v.push_back(S(b));
+    }
+    v.push_back(0);
+    return v;
+}
+
+TEST(UTFStep, LongRunsStopWhereOneCharacterAtATimeStops) {
+    // UTF-8: a two-byte character, a NUL, an illegal byte between the runs.
+    const Bytes pieces[] = {"\xC3\xA9", Bytes("\0", 1), "\x80", "!"};
+    Bytes text;
+    for (const Bytes& piece : pieces) {
+        for (int i = 0; i < 37; ++i) text += char('a' + i % 26);
+        text += piece;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.c_str());
+    const std::vector<uint8_t> utf8(bytes, bytes + text.size() + 1);  // with the NUL
+    RunCheck<uint8_t, uint16_t>::Compare(ConvertUTF8toUTF16, utf8);
+    RunCheck<uint8_t, uint32_t>::Compare(ConvertUTF8toUTF32, utf8);
+
+    const auto utf16 = LongRuns<uint16_t>({0xE9, 0, 0x6F22, 0xDC00, 0xD83D, 0xDE00});
+    RunCheck<uint16_t, uint8_t>::Compare(ConvertUTF16toUTF8, utf16);
+    RunCheck<uint16_t, uint32_t>::Compare(ConvertUTF16toUTF32, utf16);
+
+    const auto utf32 = LongRuns<uint32_t>({0xE9, 0, 0x6F22, 0xD800, 0x1F600, 0x110000});
+    RunCheck<uint32_t, uint16_t>::Compare(ConvertUTF32toUTF16, utf32);
+    RunCheck<uint32_t, uint8_t>::Compare(ConvertUTF32toUTF8, utf32);
+}
+
 TEST(UTFStep, CountingLeavesTheByteCountInTheTargetPosition) {
     const Bytes in = "a\xC3\xA9\xF0\x9F\x98\x80";
     const auto* s = reinterpret_cast<const uint8_t*>(in.data());
