@@ -64,9 +64,9 @@ int32_t SysFileDescribeAt(int dirfd, const char* name, const char* absolute, int
     out->locked = SysModeLocked(sx.stx_mode);
     out->readOnlyVolume = VolumeReadOnly(volume);
     out->modified = SysFileLocalSeconds(sx.stx_mtime.tv_sec);
-    out->created = (sx.stx_mask & STATX_BTIME) && sx.stx_btime.tv_sec != 0
-                       ? SysFileLocalSeconds(sx.stx_btime.tv_sec)
-                       : out->modified;
+    bool born = (sx.stx_mask & STATX_BTIME) && sx.stx_btime.tv_sec != 0 &&
+                sx.stx_btime.tv_sec != sx.stx_mtime.tv_sec;  // the same second: the same local time
+    out->created = born ? SysFileLocalSeconds(sx.stx_btime.tv_sec) : out->modified;
     out->invisible = !root && leaf[0] == '.';
     if (!out->folder) {
         out->size = sx.stx_size;
