@@ -44,12 +44,14 @@ public:
 
 private:
     void Fill(SysVolumeInfo* out) {
+        // Only the fields and terminated strings: lookups run several times per file call,
+        // so the 4 KiB record is not cleared first.
         Open();
-        std::memset(out, 0, sizeof *out);
         out->ref = kSysRootVolumeRef;
         out->created = created_;
         out->readOnly = readOnly_;
         std::strncpy(out->name, kSysRootVolumeName, sizeof out->name - 1);
+        out->name[sizeof out->name - 1] = 0;
         std::strcpy(out->root, "/");
     }
 
@@ -91,16 +93,15 @@ bool SysVolumeByName(const char* macName, uint32_t length, SysVolumeInfo* out) {
 
 bool SysVolumeOfPath(const char* absolute, SysVolumeInfo* out) {
     if (!absolute || absolute[0] != '/') return false;
-    SysVolumeInfo info;
+    // The deepest root that holds the path; the record is filled once, for that volume.
     size_t best = 0;
-    bool found = false;
-    for (int32_t i = 1; gVolumes->ByIndex(i, &info); ++i) {
-        size_t n = std::strlen(info.root);
-        if (RootHolds(info.root, absolute) && (!found || n > best)) {
-            *out = info;
+    int32_t bestIndex = 0;
+    for (int32_t i = 1; gVolumes->ByIndex(i, out); ++i) {
+        size_t n = std::strlen(out->root);
+        if (RootHolds(out->root, absolute) && (bestIndex == 0 || n > best)) {
             best = n;
-            found = true;
+            bestIndex = i;
         }
     }
-    return found;
+    return bestIndex != 0 && gVolumes->ByIndex(bestIndex, out);
 }
