@@ -1,6 +1,7 @@
 // 8-bit and UTF-8 text to host-order UTF-16: the library's table conversions and
-// normalisation against glibc's iconv and ICU's converters on the same text.
-// "ratio_iconv" and "ratio_icu" are ours / theirs in time (below 1: ours is faster).
+// normalisation against glibc's iconv and ICU's converters on the same text, one benchmark
+// per reference ("/iconv", "/icu"). "ratio" is ours / theirs in time (below 1: ours is
+// faster).
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 #include <unicode/ucnv.h>
@@ -8,8 +9,10 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/paired.h"
 #include "tessera/core.h"
 
 namespace {
@@ -79,28 +82,24 @@ struct References {
     }
 };
 
+enum class Reference { kIconv, kIcu };
+
+// ours times itself, its setup left out.
 template <class Ours>
-void Compare(benchmark::State& state, const std::string& text, const char* iconvName,
-             const char* icuName, Ours ours) {
+void Compare(benchmark::State& state, Reference reference, const std::string& text,
+             const char* iconvName, const char* icuName, Ours ours) {
     References refs(iconvName, icuName, text.size());
-    double oursTotal = 0, iconvTotal = 0, icuTotal = 0;
-    for (auto _ : state) {
-        const double t = ours(text);
-        oursTotal += t;
-        iconvTotal += refs.TimeIconv(text);
-        icuTotal += refs.TimeIcu(text);
-        state.SetIterationTime(t);
-    }
-    state.counters["ratio_iconv"] = iconvTotal > 0 ? oursTotal / iconvTotal : 0;
-    state.counters["ratio_icu"] = icuTotal > 0 ? oursTotal / icuTotal : 0;
+    tsbench::Paired(
+        state, [&] { return ours(text); },
+        [&] { return reference == Reference::kIconv ? refs.TimeIconv(text) : refs.TimeIcu(text); });
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
 // The per-byte table lookup that the Mac Roman string conversions are built on.
-void MacRoman(benchmark::State& state) {
+void MacRoman(benchmark::State& state, Reference reference) {
     const std::string text = Text("MACINTOSH");
     std::vector<uint16_t> out(text.size() + 1);
-    Compare(state, text, "MACINTOSH", "macintosh", [&](const std::string& t) {
+    Compare(state, reference, text, "MACINTOSH", "macintosh", [&](const std::string& t) {
         const auto start = Clock::now();
         const auto* p = reinterpret_cast<const uint8_t*>(t.data());
         for (size_t i = 0; i < t.size(); ++i) out[i] = Char8_2UnicodePoint(p[i]);
@@ -110,10 +109,10 @@ void MacRoman(benchmark::State& state) {
 }
 
 // Normalisation of a whole buffer; refilling it is not timed.
-void Normalize(benchmark::State& state, const std::string& text, const char* name,
-               const char* iconvName, const char* icuName) {
+void Normalize(benchmark::State& state, Reference reference, const std::string& text,
+               const char* name, const char* iconvName, const char* icuName) {
     Indirect h = IndirectAllocate(0);
-    Compare(state, text, iconvName, icuName, [&](const std::string& t) {
+    Compare(state, reference, text, iconvName, icuName, [&](const std::string& t) {
         IndirectReplaceData(h, t.data(), uint32_t(t.size()));
         const auto start = Clock::now();
         IndirectNormalizeUnicode(h, name);
@@ -123,25 +122,40 @@ void Normalize(benchmark::State& state, const std::string& text, const char* nam
     IndirectDeallocate(h);
 }
 
-void Windows1252(benchmark::State& state) {
-    Normalize(state, Text("CP1252"), "Windows-1252", "CP1252", "windows-1252");
+void Windows1252(benchmark::State& state, Reference reference) {
+    Normalize(state, reference, Text("CP1252"), "Windows-1252", "CP1252", "windows-1252");
 }
 
-void Utf8(benchmark::State& state) {
-    Normalize(state, "\xEF\xBB\xBF" + Text("UTF-8"), nullptr, "UTF-8", "UTF-8");
+void Utf8(benchmark::State& state, Reference reference) {
+    Normalize(state, reference, "\xEF\xBB\xBF" + Text("UTF-8"), nullptr, "UTF-8", "UTF-8");
+}
+
+void Register() {
+    struct Case {
+        const char* name;
+        void (*run)(benchmark::State&, Reference);
+    };
+    const Case cases[] = {{"MacRoman_to_UTF16/Char8_2UnicodePoint", MacRoman},
+                          {"Windows1252_to_UTF16/IndirectNormalizeUnicode", Windows1252},
+                          {"UTF8_to_UTF16/IndirectNormalizeUnicode", Utf8}};
+    for (const Case& c : cases) {
+        for (auto [suffix, reference] : {std::pair{"/iconv", Reference::kIconv},
+                                         std::pair{"/icu", Reference::kIcu}}) {
+            auto run = c.run;
+            Reference which = reference;
+            benchmark::RegisterBenchmark((std::string(c.name) + suffix).c_str(),
+                                         [run, which](benchmark::State& s) { run(s, which); })
+                ->UseManualTime()
+                ->MinTime(0.1);
+        }
+    }
 }
 
 }  // namespace
 
-BENCHMARK(MacRoman)->Name("MacRoman_to_UTF16/Char8_2UnicodePoint")->UseManualTime()->MinTime(0.1);
-BENCHMARK(Windows1252)
-    ->Name("Windows1252_to_UTF16/IndirectNormalizeUnicode")
-    ->UseManualTime()
-    ->MinTime(0.1);
-BENCHMARK(Utf8)->Name("UTF8_to_UTF16/IndirectNormalizeUnicode")->UseManualTime()->MinTime(0.1);
-
 int main(int argc, char** argv) {
     if (PlatformOpen() != kTSNoError) return 1;
+    Register();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

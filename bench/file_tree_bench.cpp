@@ -1,6 +1,7 @@
 // Whole-file loads and tree walks against the plain system calls: FT_FileLoad against open +
 // fstat + read of the whole file, and FT_FileIterate over 10,000 files in 100 folders against
-// nftw. Each pair runs in one benchmark; ratio_vs_ref is our time over the reference's.
+// nftw. Each pair runs in one benchmark; "ratio" is our time over the reference's (below 1
+// is faster).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -8,85 +9,48 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "platform/sys_volume.h"
+#include "support/paired.h"
+#include "support/scratch.h"
 #include "tessera/file.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 100;
 constexpr uint32_t kLoadFile = 16u << 20;
 
-struct Scratch {
-    std::string root;
+struct Fixture {
+    tsbench::ScratchFolder scratch{"tessera-tree-bench"};
     FT_Path tree = nullptr;
     FT_Path top = nullptr;
 
-    Scratch() {
-        char pattern[] = "/tmp/tessera-tree-bench-XXXXXX";
-        if (!mkdtemp(pattern)) abort();
-        root = pattern;
-        mkdir((root + "/tree").c_str(), 0700);
+    Fixture() {
+        scratch.MakeFolder("tree");
         for (int f = 0; f < kFolders; ++f) {
-            char folder[64];
-            std::snprintf(folder, sizeof folder, "/tree/folder%03d", f);
-            mkdir((root + folder).c_str(), 0700);
-            for (int i = 0; i < kFilesPerFolder; ++i) {
-                char name[96];
-                std::snprintf(name, sizeof name, "%s/file%03d.dat", folder, i);
-                int fd = open((root + name).c_str(), O_CREAT | O_WRONLY, 0600);
-                if (fd < 0 || write(fd, name, 8) != 8) abort();
-                close(fd);
-            }
+            char folder[32];
+            std::snprintf(folder, sizeof folder, "tree/folder%03d", f);
+            scratch.MakeFiles(folder, kFilesPerFolder);
         }
-        int fd = open((root + "/load.dat").c_str(), O_CREAT | O_WRONLY, 0600);
-        std::vector<char> block(1 << 20, 'l');
-        for (uint32_t done = 0; done < kLoadFile; done += uint32_t(block.size())) {
-            if (write(fd, block.data(), block.size()) != ssize_t(block.size())) abort();
-        }
-        close(fd);
-        if (FT_Open() != 0) abort();
-        std::string base = std::string("/") + kSysRootVolumeName + root;
-        if (FT_PathCreate(0, FT_PathID((base + "/tree").c_str()), &tree) != 0) abort();
-        if (FT_PathCreate(0, FT_PathID(base.c_str()), &top) != 0) abort();
-    }
-    ~Scratch() {
-        FT_Close();
-        (void)!std::system(("rm -rf '" + root + "'").c_str());
+        scratch.MakeFile("load.dat", kLoadFile, 'l');
+        tree = scratch.Path("tree");
+        top = scratch.Path("");
     }
 };
 
-Scratch& Shared() {
-    static Scratch scratch;
-    return scratch;
+Fixture& Shared() {
+    static Fixture fixture;
+    return fixture;
 }
 
-template <typename Ours, typename Reference>
-void Paired(benchmark::State& state, Ours ours, Reference reference) {
-    double oursSeconds = 0, referenceSeconds = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        ours();
-        auto middle = Clock::now();
-        reference();
-        auto end = Clock::now();
-        oursSeconds += std::chrono::duration<double>(middle - start).count();
-        referenceSeconds += std::chrono::duration<double>(end - middle).count();
-    }
-    state.counters["ratio_vs_ref"] = oursSeconds / referenceSeconds;
-}
-
+// 16 MiB comes from fresh pages the first time and from reused memory after; the pair's
+// untimed first run puts both sides on reused memory.
 void BM_FileLoadVsRead(benchmark::State& state) {
-    Scratch& s = Shared();
-    const std::string path = s.root + "/load.dat";
-    Paired(
+    Fixture& s = Shared();
+    const std::string path = s.scratch.Host("load.dat");
+    tsbench::Paired(
         state,
         [&] {
             Indirect data = nullptr;
@@ -105,7 +69,7 @@ void BM_FileLoadVsRead(benchmark::State& state) {
             close(fd);
         });
 }
-BENCHMARK(BM_FileLoadVsRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FileLoadVsRead)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 uint64_t gSeen = 0;
 
@@ -121,9 +85,9 @@ int CountEntry(const char*, const struct stat* st, int, struct FTW*) {
 
 // options: the walk's; chunk-file detection (the default) reads the start of every file.
 void WalkVsNftw(benchmark::State& state, uint32_t options) {
-    Scratch& s = Shared();
-    const std::string path = s.root + "/tree";
-    Paired(
+    Fixture& s = Shared();
+    const std::string path = s.scratch.Host("tree");
+    tsbench::Paired(
         state,
         [&] {
             gSeen = 0;

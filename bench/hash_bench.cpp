@@ -5,17 +5,16 @@
 // map's time (below 1 means the library is faster).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "support/paired.h"
 #include "tessera/core.h"
 
 namespace {
 
 using Map = std::unordered_map<std::string, std::string>;
-using Clock = std::chrono::steady_clock;
 
 // A tracker-sized message: entries KEYn=valuen with a bare key every tenth.
 std::string Line(int entries) {
@@ -61,27 +60,10 @@ std::string SaveMap(const Map& map) {
     return out;
 }
 
-template <class Ours, class Theirs>
-void Compare(benchmark::State& state, Ours ours, Theirs theirs) {
-    double oursTotal = 0, theirsTotal = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        ours();
-        auto middle = Clock::now();
-        theirs();
-        auto end = Clock::now();
-        const double t = std::chrono::duration<double>(middle - start).count();
-        oursTotal += t;
-        theirsTotal += std::chrono::duration<double>(end - middle).count();
-        state.SetIterationTime(t);
-    }
-    state.counters["ratio"] = theirsTotal > 0 ? oursTotal / theirsTotal : 0;
-}
-
 void Load(benchmark::State& state, uint32_t flags) {
     const std::string line = Line(int(state.range(0)));
     Indirect text = IndirectInitialize(line.data(), uint32_t(line.size()));
-    Compare(
+    tsbench::Paired(
         state,
         [&] {
             Hash* h = HashLoad(flags, text);
@@ -100,7 +82,7 @@ void Save(benchmark::State& state, uint32_t flags) {
     Indirect text = IndirectInitialize(line.data(), uint32_t(line.size()));
     Hash* h = HashLoad(flags, text);
     const Map map = ParseLine(line);
-    Compare(
+    tsbench::Paired(
         state,
         [&] {
             Indirect out = HashSave(h);
@@ -124,7 +106,7 @@ void Lookup(benchmark::State& state, uint32_t flags) {
     std::vector<std::string> keys;
     for (int i = 0; i < entries; ++i) keys.push_back("KEY" + std::to_string((i * 37) % entries));
     keys.push_back("MISSING");
-    Compare(
+    tsbench::Paired(
         state,
         [&] {
             for (const std::string& k : keys) benchmark::DoNotOptimize(HashLookup(h, k.c_str(), nullptr));

@@ -1,22 +1,20 @@
 // Indirect buffers against their plain references: appending against
 // std::vector<char>::insert, "zlib" against compress2/uncompress, and
 // MemoryChecksum against crc32. Each pair runs in one benchmark; the counter
-// ratio_vs_ref is our time over the reference's (below 1 is faster).
+// "ratio" is our time over the reference's (below 1 is faster).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "support/paired.h"
 #include "tessera/core.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::map<std::string, double>& Ratios() {
     static std::map<std::string, double> ratios;
@@ -35,21 +33,11 @@ std::vector<char> SampleData(size_t size) {
     return data;
 }
 
+// The pair, its ratio also kept for the table printed at the end.
 template <typename Ours, typename Reference>
 void Paired(benchmark::State& state, const char* name, Ours ours, Reference reference) {
-    double oursSeconds = 0, referenceSeconds = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        ours();
-        auto middle = Clock::now();
-        reference();
-        auto end = Clock::now();
-        oursSeconds += std::chrono::duration<double>(middle - start).count();
-        referenceSeconds += std::chrono::duration<double>(end - middle).count();
-    }
-    double ratio = oursSeconds / referenceSeconds;
-    state.counters["ratio_vs_ref"] = ratio;
-    Ratios()[std::string(name) + "/" + std::to_string(state.range(0))] = ratio;
+    tsbench::Paired(state, ours, reference);
+    Ratios()[std::string(name) + "/" + std::to_string(state.range(0))] = state.counters["ratio"];
 }
 
 void BM_AppendData(benchmark::State& state) {
@@ -69,7 +57,7 @@ void BM_AppendData(benchmark::State& state) {
             benchmark::DoNotOptimize(v.data());
         });
 }
-BENCHMARK(BM_AppendData)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_AppendData)->Arg(1000)->Arg(100000)->MinTime(0.05);
 
 void BM_ZlibCompress(benchmark::State& state) {
     std::vector<char> data = SampleData(size_t(state.range(0)));
@@ -89,7 +77,7 @@ void BM_ZlibCompress(benchmark::State& state) {
                       Z_DEFAULT_COMPRESSION);
         });
 }
-BENCHMARK(BM_ZlibCompress)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_ZlibCompress)->Arg(4096)->Arg(1 << 20)->MinTime(0.05);
 
 void BM_ZlibExpand(benchmark::State& state) {
     std::vector<char> data = SampleData(size_t(state.range(0)));
@@ -112,7 +100,7 @@ void BM_ZlibExpand(benchmark::State& state) {
             uncompress(out.data(), &size, packed.data(), packed.size());
         });
 }
-BENCHMARK(BM_ZlibExpand)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(BM_ZlibExpand)->Arg(4096)->Arg(1 << 20)->MinTime(0.05);
 
 void BM_Checksum(benchmark::State& state) {
     std::vector<char> data = SampleData(size_t(state.range(0)));
@@ -124,7 +112,7 @@ void BM_Checksum(benchmark::State& state) {
                 crc32(crc32(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
         });
 }
-BENCHMARK(BM_Checksum)->Arg(64)->Arg(1 << 20);
+BENCHMARK(BM_Checksum)->Arg(64)->Arg(1 << 20)->MinTime(0.05);
 
 }  // namespace
 

@@ -3,7 +3,6 @@
 // reports ratio = ours / reference (below 1 means ours is faster).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -11,11 +10,10 @@
 #include <vector>
 
 #include "core/lock.h"
+#include "support/paired.h"
 #include "tessera/core.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Pool calls take the global lock, as they do in the running library.
 struct GlobalLockForBench {
@@ -30,14 +28,12 @@ struct GlobalLockForBench {
     }
 };
 
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
-
-void Report(benchmark::State& state, double ours, double reference, const char* oursName,
+// Each side's time per iteration, beside the ratio.
+void Report(benchmark::State& state, const tsbench::PairedTimes& times, const char* oursName,
             const char* referenceName) {
-    const double n = double(state.iterations());
-    state.counters[oursName] = benchmark::Counter(ours * 1e9 / n);
-    state.counters[referenceName] = benchmark::Counter(reference * 1e9 / n);
-    state.counters["ratio"] = benchmark::Counter(reference > 0 ? ours / reference : 0);
+    const double n = state.iterations() ? double(state.iterations()) : 1;
+    state.counters[oursName] = benchmark::Counter(times.ours * 1e9 / n);
+    state.counters[referenceName] = benchmark::Counter(times.reference * 1e9 / n);
 }
 
 // A live set of `live` blocks; each iteration frees a random one and allocates a
@@ -60,23 +56,25 @@ void BM_PoolVsMalloc(benchmark::State& state) {
         ours[i] = InterruptAllocate(pool, sizes[i % sizes.size()]);
         theirs[i] = std::malloc(sizes[i % sizes.size()]);
     }
-    double poolTime = 0, mallocTime = 0;
+    // Both sides replace the same slot with a block of the same size; ours picks them.
     size_t k = 0;
-    for (auto _ : state) {
-        const uint32_t slot = slots[k % slots.size()], size = sizes[k % sizes.size()];
-        ++k;
-        auto start = Clock::now();
-        InterruptDeallocate(ours[slot]);
-        ours[slot] = InterruptAllocate(pool, size);
-        benchmark::DoNotOptimize(ours[slot]);
-        poolTime += Seconds(start);
-        start = Clock::now();
-        std::free(theirs[slot]);
-        theirs[slot] = std::malloc(size);
-        benchmark::DoNotOptimize(theirs[slot]);
-        mallocTime += Seconds(start);
-    }
-    Report(state, poolTime, mallocTime, "pool_ns", "malloc_ns");
+    uint32_t slot = 0, size = 0;
+    const tsbench::PairedTimes times = tsbench::Paired(
+        state,
+        [&] {
+            slot = slots[k % slots.size()];
+            size = sizes[k % sizes.size()];
+            ++k;
+            InterruptDeallocate(ours[slot]);
+            ours[slot] = InterruptAllocate(pool, size);
+            benchmark::DoNotOptimize(ours[slot]);
+        },
+        [&] {
+            std::free(theirs[slot]);
+            theirs[slot] = std::malloc(size);
+            benchmark::DoNotOptimize(theirs[slot]);
+        });
+    Report(state, times, "pool_ns", "malloc_ns");
     for (size_t i = 0; i < live; ++i) {
         InterruptDeallocate(ours[i]);
         std::free(theirs[i]);
@@ -101,22 +99,22 @@ void BM_ObjectSetVsUnorderedSet(benchmark::State& state) {
         probes.push_back(v);
         probes.push_back(1 + rng() % 0x7FFFFFFE);
     }
-    double oursTime = 0, referenceTime = 0;
-    size_t k = 0, hits = 0;
+    size_t k = 0, hits = 0, first = 0;
     constexpr size_t kBatch = 64;
-    for (auto _ : state) {
-        const size_t first = (k * kBatch) % (probes.size() - kBatch);
-        ++k;
-        auto start = Clock::now();
-        for (size_t i = 0; i < kBatch; ++i) hits += ObjectManagerLookup(&set, probes[first + i]);
-        oursTime += Seconds(start);
-        start = Clock::now();
-        for (size_t i = 0; i < kBatch; ++i) hits += reference.count(probes[first + i]);
-        referenceTime += Seconds(start);
-    }
+    // Both sides look up the same batch; ours picks it.
+    const tsbench::PairedTimes times = tsbench::Paired(
+        state,
+        [&] {
+            first = (k * kBatch) % (probes.size() - kBatch);
+            ++k;
+            for (size_t i = 0; i < kBatch; ++i) hits += ObjectManagerLookup(&set, probes[first + i]);
+        },
+        [&] {
+            for (size_t i = 0; i < kBatch; ++i) hits += reference.count(probes[first + i]);
+        });
     benchmark::DoNotOptimize(hits);
     state.SetItemsProcessed(int64_t(state.iterations() * kBatch));
-    Report(state, oursTime, referenceTime, "set_ns", "unordered_ns");
+    Report(state, times, "set_ns", "unordered_ns");
     if (set.table != &set.flag) MemoryDeallocate(set.table);
 }
 BENCHMARK(BM_ObjectSetVsUnorderedSet)->Arg(200)->Arg(5000)->Arg(100000)->MinTime(0.05);

@@ -3,9 +3,9 @@
 // (below 1 means the library's formatter is faster).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 
+#include "support/paired.h"
 #include "tessera/core.h"
 
 namespace {
@@ -20,32 +20,24 @@ const char* Opaque(const char* format) {
 }
 
 template <class Format>
-double TimeBatch(Format format) {
-    auto start = std::chrono::steady_clock::now();
+void Batch(Format format) {
     for (int i = 0; i < kBatch; ++i) {
         format(uint32_t(i) * 2654435761u);
         benchmark::DoNotOptimize(gOut);
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 template <class Ours, class Theirs>
 void Compare(benchmark::State& state, Ours ours, Theirs theirs) {
-    double oursTotal = 0, theirsTotal = 0;
-    for (auto _ : state) {
-        double t = TimeBatch(ours);
-        oursTotal += t;
-        theirsTotal += TimeBatch(theirs);
-        state.SetIterationTime(t);
-    }
-    state.counters["ratio"] = theirsTotal > 0 ? oursTotal / theirsTotal : 0;
+    tsbench::Paired(state, [&] { Batch(ours); }, [&] { Batch(theirs); });
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
 void Register() {
     auto add = [](const char* name, auto ours, auto theirs) {
         benchmark::RegisterBenchmark(name, [=](benchmark::State& s) { Compare(s, ours, theirs); })
-            ->UseManualTime();
+            ->UseManualTime()
+            ->MinTime(0.05);
     };
     add("decimal/%u",
         [](uint32_t v) { StringFormatSafe(gOut, sizeof gOut, Opaque("%u"), v); },

@@ -1,7 +1,7 @@
 // Timer latency: how late a procedure starts after the deadline it was armed for, for a
 // Timer on the library's callback thread and for a plain timerfd read by a thread of its
 // own. Both arm the same delay and wake a procedure on another thread; the counters give
-// the median and the 99th percentile of each in microseconds, and ratio_median and
+// the median and the 99th percentile of each in microseconds; "ratio" (of the medians) and
 // ratio_p99 are ours over the timerfd's (below 1 is earlier).
 #include <benchmark/benchmark.h>
 #include <sys/timerfd.h>
@@ -111,7 +111,7 @@ void BM_TimerLatencyVsTimerfd(benchmark::State& state) {
     state.counters["timer_p99_us"] = oursP99;
     state.counters["timerfd_median_us"] = theirsMedian;
     state.counters["timerfd_p99_us"] = theirsP99;
-    state.counters["ratio_median"] = theirsMedian > 0 ? oursMedian / theirsMedian : 0;
+    state.counters["ratio"] = theirsMedian > 0 ? oursMedian / theirsMedian : 0;
     state.counters["ratio_p99"] = theirsP99 > 0 ? oursP99 / theirsP99 : 0;
 }
 BENCHMARK(BM_TimerLatencyVsTimerfd)->Iterations(kSamples)->Unit(benchmark::kMicrosecond);

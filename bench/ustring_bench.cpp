@@ -8,10 +8,10 @@
 #include <unicode/ustring.h>
 #include <unicode/uvernum.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
+#include "support/paired.h"
 #include "tessera/core.h"
 
 namespace {
@@ -57,19 +57,9 @@ std::vector<std::u16string> Texts() {
 
 template <class Ours, class Theirs>
 void Timed(benchmark::State& state, Ours ours, Theirs theirs, int64_t items) {
-    double oursTotal = 0, theirsTotal = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kBatch; ++i) ours();
-        auto middle = std::chrono::steady_clock::now();
-        for (int i = 0; i < kBatch; ++i) theirs();
-        auto end = std::chrono::steady_clock::now();
-        const double o = std::chrono::duration<double>(middle - start).count();
-        oursTotal += o;
-        theirsTotal += std::chrono::duration<double>(end - middle).count();
-        state.SetIterationTime(o);
-    }
-    state.counters["ratio"] = theirsTotal > 0 ? oursTotal / theirsTotal : 0;
+    tsbench::Paired(
+        state, [&] { for (int i = 0; i < kBatch; ++i) ours(); },
+        [&] { for (int i = 0; i < kBatch; ++i) theirs(); });
     state.SetItemsProcessed(int64_t(state.iterations()) * kBatch * items);
 }
 

@@ -4,11 +4,11 @@
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/paired.h"
 #include "tessera/core.h"
 
 namespace {
@@ -52,30 +52,25 @@ void Compare(benchmark::State& state, const Case& c) {
     std::vector<uint8_t> out(source.size() * 4 + 8);
     iconv_t cd = iconv_open(c.to, c.from);
 
-    double oursTotal = 0, theirsTotal = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kBatch; ++i) {
-            c.ours(out.data(), source.data(), uint32_t(out.size()), 0xFFFFFFFFu, 1);
-            benchmark::DoNotOptimize(out.data());
-        }
-        auto middle = std::chrono::steady_clock::now();
-        for (int i = 0; i < kBatch; ++i) {
-            char* in = reinterpret_cast<char*>(source.data());
-            size_t inLeft = sourceBytes;
-            char* o = reinterpret_cast<char*>(out.data());
-            size_t outLeft = out.size();
-            iconv(cd, &in, &inLeft, &o, &outLeft);
-            benchmark::DoNotOptimize(out.data());
-        }
-        auto end = std::chrono::steady_clock::now();
-        const double ours = std::chrono::duration<double>(middle - start).count();
-        oursTotal += ours;
-        theirsTotal += std::chrono::duration<double>(end - middle).count();
-        state.SetIterationTime(ours);
-    }
+    tsbench::Paired(
+        state,
+        [&] {
+            for (int i = 0; i < kBatch; ++i) {
+                c.ours(out.data(), source.data(), uint32_t(out.size()), 0xFFFFFFFFu, 1);
+                benchmark::DoNotOptimize(out.data());
+            }
+        },
+        [&] {
+            for (int i = 0; i < kBatch; ++i) {
+                char* in = reinterpret_cast<char*>(source.data());
+                size_t inLeft = sourceBytes;
+                char* o = reinterpret_cast<char*>(out.data());
+                size_t outLeft = out.size();
+                iconv(cd, &in, &inLeft, &o, &outLeft);
+                benchmark::DoNotOptimize(out.data());
+            }
+        });
     iconv_close(cd);
-    state.counters["ratio"] = theirsTotal > 0 ? oursTotal / theirsTotal : 0;
     state.SetBytesProcessed(int64_t(state.iterations()) * kBatch * int64_t(sourceBytes));
 }
 

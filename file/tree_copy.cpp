@@ -12,6 +12,44 @@ namespace {
 
 constexpr uint32_t kCopyBlock = 32768;
 
+// The copied folders whose source is locked, in the order they were made (each after the
+// folder holding it), as resolved paths. They are made writable so that their items can go
+// in, and locked when the walk ends.
+Indirect gFoldersToLock = nullptr;
+
+TSError RememberToLock(FT_PathID where, FT_PathID name) {
+    if (!gFoldersToLock) {
+        gFoldersToLock = IndirectAllocate(0);
+        if (!gFoldersToLock) return kTSErrMemory;
+    }
+    FT_Path path = nullptr;
+    TSError e = ftfile::PathResolve(where, name, &path);
+    if (e != kTSNoError) return e;
+    e = IndirectAppendData(gFoldersToLock, &path, sizeof path);
+    if (e != kTSNoError) _FT_PathDispose(path);
+    return e;
+}
+
+// Clears the write flag of a copied item, its other flags as they are, and disposes the
+// path. It is registered for the while, so that the public calls take it as a path.
+TSError LockAndDispose(FT_Path path) {
+    TSError e = _FT_PathInsert(path);
+    if (e != kTSNoError) {
+        _FT_PathDispose(path);
+        return e;
+    }
+    FT_PathID id = reinterpret_cast<FT_PathID>(path);
+    FT_FileInfo info;
+    // Described as a plain item: a chunk file keeps its own type and creator.
+    e = FT_FileGetFlags(id, 0, &info, 0);
+    if (e == kTSNoError && info.writable) {
+        info.writable = 0;
+        e = FT_FileSetFlags(id, 0, &info);
+    }
+    FT_PathDispose(path);
+    return e;
+}
+
 // The chunk names of a path, with their ending zero byte.
 size_t ChunkListLength(FT_Path path) {
     const uint8_t* p = ftfile::PathChunks(path);
@@ -98,6 +136,25 @@ bool TreeHolds(FT_Path root, FT_PathID destination) {
     return inside;
 }
 
+// Deepest first: a locked folder refuses changes to the items in it.
+TSError CopyLockFolders(bool apply) {
+    if (!gFoldersToLock) return kTSNoError;
+    TSError result = kTSNoError;
+    uint32_t count = IndirectGetSize(gFoldersToLock) / uint32_t(sizeof(FT_Path));
+    for (uint32_t i = count; i-- > 0;) {
+        FT_Path path;
+        std::memcpy(&path, *gFoldersToLock + i * sizeof path, sizeof path);
+        if (apply && result == kTSNoError) {
+            result = LockAndDispose(path);
+        } else {
+            _FT_PathDispose(path);
+        }
+    }
+    IndirectDeallocate(gFoldersToLock);
+    gFoldersToLock = nullptr;
+    return result;
+}
+
 void CopyBufferFree() {
     if (gFT_CopyBuffer) MemoryDeallocate(gFT_CopyBuffer);
     gFT_CopyBuffer = nullptr;
@@ -117,14 +174,20 @@ TSError FT_FileCopyIterator(FT_PathID root, const char* folder, FT_FileInfo* inf
     FT_PathID to = FT_PathID(destination);
     FT_PathID where = reinterpret_cast<FT_PathID>(folder);
     FT_PathID name = reinterpret_cast<FT_PathID>(info->name);
-    if (info->folder || info->size == 0) {
+    // The copy is made writable and locked once its content is in, so that a locked
+    // source can be copied at all: a file below, a folder when the walk ends.
+    FT_FileInfo request = *info;
+    request.writable = 1;
+    if (info->folder) {
+        TSError e = FT_PathCurrent(to, 0);
+        if (e == kTSNoError) e = FT_FileCreate(where, &request);
+        if (e == kTSNoError && !info->writable) e = RememberToLock(where, name);
+        return e;
+    }
+    if (info->size == 0) {
         TSError e = FT_PathCurrent(to, 0);
         return e != kTSNoError ? e : FT_FileCreate(where, info);
     }
-    // The copy is made writable and locked once its content is in, so that a locked
-    // source can be copied at all.
-    FT_FileInfo request = *info;
-    request.writable = 1;
     FT_File source = nullptr, target = nullptr;
     // The root's own report names the root itself, not an item inside it.
     TSError e = FT_PathCurrent(root, 0);

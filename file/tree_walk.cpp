@@ -250,6 +250,8 @@ TSError FT_FileIterate(FT_PathID root, FT_IterateProc proc, uintptr_t refcon, ui
     FT_PathDispose(rootCopy);
     if (folder) IndirectDeallocate(folder);
     if (identities) IndirectDeallocate(identities);
+    TSError locked = ftfile::CopyLockFolders(e == kTSNoError);
+    if (e == kTSNoError) e = locked;
     ftfile::CopyBufferFree();
     if (saved) {
         FT_PathCurrent(reinterpret_cast<FT_PathID>(saved), 0);

@@ -253,6 +253,33 @@ TEST_F(TreeCopy, RoundTrip) {
     EXPECT_EQ(info.writable, 0);
 }
 
+// A locked folder's copy is filled first and locked after, the inner one before the outer.
+TEST_F(TreeCopy, LockedFoldersCopyWholeAndEndLocked) {
+    std::filesystem::create_directories(Host("src/locked/deep"));
+    std::filesystem::create_directory(Host("dst"));
+    Write("src/locked/in.txt", "inside");
+    Write("src/locked/deep/x", "deeper");
+    ASSERT_EQ(chmod(Host("src/locked/deep").c_str(), 0555), 0);
+    ASSERT_EQ(chmod(Host("src/locked").c_str(), 0555), 0);
+    FT_Path dst = nullptr, src = nullptr;
+    ASSERT_EQ(FT_PathCreate(ScratchId(), Id("dst"), &dst), 0);
+    ASSERT_EQ(FT_PathCreate(ScratchId(), Id("src"), &src), 0);
+    ASSERT_EQ(FT_FileIterate(reinterpret_cast<FT_PathID>(src), FT_FileCopyIterator,
+                             reinterpret_cast<uintptr_t>(dst), FT_ITERATE_RECURSIVE),
+              0);
+    EXPECT_EQ(Read("dst/locked/in.txt"), "inside");
+    EXPECT_EQ(Read("dst/locked/deep/x"), "deeper");
+    for (const char* folder : {"locked", "locked/deep"}) {
+        SCOPED_TRACE(folder);
+        FT_FileInfo info;
+        ASSERT_EQ(FT_FileGetFlags(reinterpret_cast<FT_PathID>(dst), Id(folder), &info, 0), 0);
+        EXPECT_EQ(info.folder, 1);
+        EXPECT_EQ(info.writable, 0);
+    }
+    FT_PathDispose(src);
+    FT_PathDispose(dst);
+}
+
 TEST_F(TreeCopy, SingleFile) {
     std::filesystem::create_directory(Host("dst"));
     Write("one.txt", "just me");
