@@ -1,5 +1,5 @@
 // Reading the chunks of a chunk file in a real file, each opened by name and read in 64 KiB
-// pieces, against pread of the same regions. ratio_vs_ref is our time over the reference's.
+// pieces, against pread of the same regions. ratio is our time over the reference's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "file/chunk_format.h"
+#include "support/paired.h"
 #include "platform/sys_volume.h"
 #include "tessera/file.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 constexpr int kChunks = 64;
 constexpr uint32_t kChunkSize = 256 * 1024;
@@ -89,25 +89,10 @@ Scratch& Shared() {
     return scratch;
 }
 
-template <typename Ours, typename Reference>
-void Paired(benchmark::State& state, Ours ours, Reference reference) {
-    double oursSeconds = 0, referenceSeconds = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        ours();
-        auto middle = Clock::now();
-        reference();
-        auto end = Clock::now();
-        oursSeconds += std::chrono::duration<double>(middle - start).count();
-        referenceSeconds += std::chrono::duration<double>(end - middle).count();
-    }
-    state.counters["ratio_vs_ref"] = oursSeconds / referenceSeconds;
-}
-
 void BM_ChunkReadVsPread(benchmark::State& state) {
     Scratch& s = Shared();
     std::vector<char> buffer(kPiece);
-    Paired(
+    tsbench::Paired(
         state,
         [&] {
             char name[16];
@@ -145,7 +130,7 @@ void BM_OpenChunkReadVsPread(benchmark::State& state) {
         if (FT_FileOpen(FT_PathID(s.chunkFile), FT_PathID(name), 0, &open[i]) != 0) abort();
     }
     int fd = OpenForReading(s.file);
-    Paired(
+    tsbench::Paired(
         state,
         [&] {
             for (FT_File f : open) {

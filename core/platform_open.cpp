@@ -38,6 +38,15 @@ uint32_t RotateLeft(uint32_t value, uint32_t bits) {
     return bits ? (value << bits) | (value >> (32u - bits)) : value;
 }
 
+// The per-thread depth storage and the global lock go together.
+void ReleaseDepthAndLock() {
+    __atomic_store_n(&gInterruptIndex, kNoDepthStorage, __ATOMIC_RELEASE);
+    if (MyCriticalRegion* lock = GlobalLock()) {
+        SetGlobalLock(nullptr);
+        MyDeleteCriticalRegion(lock);
+    }
+}
+
 }  // namespace
 
 TSError PlatformOpen() {
@@ -59,6 +68,9 @@ TSError PlatformOpen() {
 
     if (TSError error = _EncodingPreflight()) {
         PlatformClose();
+        // Failing before its quit procedure was registered, the quit run had nothing
+        // to do, so what this start-up made is undone here.
+        ReleaseDepthAndLock();
         return error;
     }
     return kTSNoError;
@@ -97,11 +109,7 @@ void _SystemQuitCallback() {
     }
     TimerStopCallbackThread();
 
-    __atomic_store_n(&gInterruptIndex, kNoDepthStorage, __ATOMIC_RELEASE);
-    if (MyCriticalRegion* lock = GlobalLock()) {
-        SetGlobalLock(nullptr);
-        MyDeleteCriticalRegion(lock);
-    }
+    ReleaseDepthAndLock();
     _MacOSRemovePatches();
     gQuitRunning = false;
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/sys_clock.h"
+#include "platform/sys_memory.h"
 #include "support/support.h"
 #include "tessera/core.h"
 
@@ -70,6 +71,28 @@ TEST(PlatformOpen, OpensOnceAndCloseUndoesIt) {
         TS_CHILD_CHECK(!gAtExitCalled && gIdleTimerRef == nullptr && gIdleTimerUPP == nullptr);
         TS_CHILD_CHECK(gSignalCalled);  // the signal handlers stay
         PlatformClose();                // closed: nothing to do
+        return 0;
+    });
+    ExpectClean(r);
+}
+
+// A start-up that fails for want of memory leaves the platform as closed as before.
+TEST(PlatformOpen, FailedStartUpLeavesNoLockBehind) {
+    auto r = tstest::RunInChild([] {
+        TSError error = kTSErrMemory;
+        for (uint32_t n = 1; n < 1000 && error != kTSNoError; ++n) {
+            SysMemoryFailAfter(n);
+            error = PlatformOpen();
+            SysMemoryFailAfter(0);
+            if (error == kTSNoError) break;
+            TS_CHILD_CHECK(error == kTSErrMemory);
+            TS_CHILD_CHECK(!IsPlatformOpen() && gMPCritical == nullptr && gInterruptIndex == 0xFFFFFFFFu);
+            Timer timer{};
+            TS_CHILD_CHECK(TimerCreate(&timer, 0, nullptr) == kTSErrState);
+        }
+        TS_CHILD_CHECK(error == kTSNoError && IsPlatformOpen());
+        PlatformClose();
+        TS_CHILD_CHECK(gMPCritical == nullptr);
         return 0;
     });
     ExpectClean(r);
