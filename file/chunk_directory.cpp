@@ -1,4 +1,5 @@
 // A loaded chunk file's directory: loading, lookups, and the changes to slots.
+#include <algorithm>
 #include <cstring>
 
 #include "file/chunk_format.h"
@@ -12,6 +13,10 @@ uint32_t gUniqueCounter = 0;
 
 bool HasUnsafeByte(const char* s) { return std::strpbrk(s, "/:\\%") != nullptr; }
 
+struct Span {
+    uint64_t start, end;
+};
+
 }  // namespace
 
 uint32_t Directory::EntrySize() const { return GetBE32(Header() + kHeaderEntrySize); }
@@ -22,21 +27,43 @@ uint8_t* Directory::Slot(uint32_t index) const {
     return reinterpret_cast<uint8_t*>(*directory_) + uint64_t(index) * EntrySize();
 }
 
+// Every chunk's data and the directory are regions of their own: no two share a byte.
+// Shared bytes would let a write to one chunk change another, and folders sharing one
+// nested file would multiply a walk at every level.
 TSError Directory::CheckSlots(uint64_t streamSize) const {
     uint32_t headerSize = IndirectGetSize(header_);
-    for (uint32_t i = 0, n = SlotCount(); i < n; i++) {
+    uint32_t n = SlotCount();
+    uint64_t bytes = (uint64_t(n) + 1) * sizeof(Span);
+    auto* regions = bytes <= UINT32_MAX ? static_cast<Span*>(MemoryAllocate(uint32_t(bytes)))
+                                        : nullptr;
+    if (!regions) return kTSErrMemory;
+    uint32_t used = 0;
+    uint32_t directory = GetBE32(Header() + kHeaderDirectory);
+    regions[used++] = {directory, directory + uint64_t(EntrySize()) * n};
+    TSError e = kTSNoError;
+    for (uint32_t i = 0; i < n && e == kTSNoError; i++) {
         const uint8_t* s = Slot(i);
-        if (!std::memchr(s, 0, kNameField)) return kFTErrNotChunkFile;
-        if (s[0] == 0) continue;
+        if (!std::memchr(s, 0, kNameField)) e = kFTErrNotChunkFile;
+        if (e != kTSNoError || s[0] == 0) continue;
         uint32_t offset = GetBE32(s + kEntryOffset);
         uint32_t length = GetBE32(s + kEntryLength);
         if (length == 0) {
-            if (offset != 0) return kFTErrNotChunkFile;
+            if (offset != 0) e = kFTErrNotChunkFile;
         } else if (offset < headerSize || uint64_t(offset) + length > streamSize) {
-            return kFTErrNotChunkFile;
+            e = kFTErrNotChunkFile;
+        } else {
+            regions[used++] = {offset, uint64_t(offset) + length};
         }
     }
-    return kTSNoError;
+    if (e == kTSNoError) {
+        std::sort(regions, regions + used,
+                  [](const Span& a, const Span& b) { return a.start < b.start; });
+        for (uint32_t i = 1; i < used && e == kTSNoError; i++) {
+            if (regions[i].start < regions[i - 1].end) e = kFTErrNotChunkFile;
+        }
+    }
+    MemoryDeallocate(regions);
+    return e;
 }
 
 TSError Directory::Load(uint32_t depth) {

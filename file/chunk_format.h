@@ -105,7 +105,7 @@ public:
     // Reads and checks header and directory; depth counts the chunk files around this one
     // (more than kMaxDepth: -7206). Every slot's name must end within its 64 bytes, and every
     // chunk in use must have its data after the header and inside the stream, or offset 0
-    // and length 0 without data.
+    // and length 0 without data; no two regions, the directory's included, share a byte.
     TSError Load(uint32_t depth);
     void Unload();
     bool Loaded() const { return header_ && directory_; }

@@ -389,6 +389,16 @@ TEST(ChunkFormat, CraftedHeadersAreRefused) {
         {"data past the end", Image(20, 20, 80, 1, {{"a", E, 90, 11}}, 100)},
         {"offset + length wraps", Image(20, 20, 80, 1, {{"a", E, 0xFFFFFFF0u, 0x20}}, 100)},
         {"no data but an offset", Image(20, 20, 80, 1, {{"a", E, 50, 0}}, 100)},
+        // Each chunk is a stream of its own: shared bytes would let writes to one change the
+        // other, and folders sharing one nested file multiply a walk level by level.
+        {"two chunks share bytes",
+         Image(20, 20, 80, 2, {{"a", E, 180, 10}, {"b", E, 189, 10}}, 200)},
+        {"one chunk inside another",
+         Image(20, 20, 80, 2, {{"a", E, 180, 20}, {"b", E, 185, 5}}, 200)},
+        {"two folders on one nested file",
+         Image(20, 20, 80, 2,
+               {{"a", E | kFlagFolder, 180, 100}, {"b", E | kFlagFolder, 180, 100}}, 280)},
+        {"chunk over the directory", Image(20, 20, 80, 1, {{"a", E, 90, 20}}, 110)},
     };
     for (const Case& c : cases) {
         MemoryStore s;
@@ -404,6 +414,11 @@ TEST(ChunkFormat, CraftedHeadersAreRefused) {
     EXPECT_EQ(l.dir.Load(0), kTSNoError);
     EXPECT_EQ(l.dir.InUseCount(), 2u);
     EXPECT_EQ(IndirectGetSize(l.header), 24u);
+    // Regions that touch without sharing a byte, before and after the directory.
+    MemoryStore touching;
+    touching.bytes = Image(20, 40, 80, 2, {{"a", E, 20, 20}, {"b", E, 200, 7}}, 207);
+    Loaded t(touching);
+    EXPECT_EQ(t.dir.Load(0), kTSNoError);
 }
 
 // Counts the levels of nested chunk files below a directory, loading each folder's data as

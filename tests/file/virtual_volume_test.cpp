@@ -255,4 +255,92 @@ TEST_F(Virtual, NestingIsBounded) {
     EXPECT_EQ(gFT_FileList, nullptr);
 }
 
+// A file made by hand with a longer header and wider slots than the formatter writes: read
+// as the format says, and grown without losing the header's extra bytes or the data.
+TEST_F(Virtual, HandMadeFileWithWideHeaderAndSlots) {
+    using ftchunk::GetBE32;
+    using ftchunk::PutBE32;
+    std::vector<uint8_t> b(24 + 96 + 5);
+    std::memcpy(&b[0], "CHNK", 4);
+    PutBE32(&b[4], 24);
+    PutBE32(&b[8], 24);
+    PutBE32(&b[12], 96);
+    PutBE32(&b[16], 1);
+    std::memcpy(&b[20], "XTRA", 4);
+    std::memcpy(&b[24], "a.txt", 5);
+    PutBE32(&b[24 + 64], ftchunk::kFlagExists | ftchunk::kFlagWritable | ftchunk::kFlagInvisible);
+    PutBE32(&b[24 + 68], 120);
+    PutBE32(&b[24 + 72], 5);
+    PutBE32(&b[24 + 76], TS_FOURCC('T', 'E', 'X', 'T'));
+    std::memcpy(&b[120], "hello", 5);
+    Indirect h = Buffer(b.data(), uint32_t(b.size()));
+    FT_Path v = nullptr;
+    ASSERT_EQ(FT_VirtualPathMount(h, 1, &v), 0);
+    FT_FileInfo info;
+    ASSERT_EQ(FT_FileIndex(Id(v), 0, &info, 0), 0);
+    EXPECT_STREQ(info.name, "a.txt");
+    EXPECT_EQ(info.exists, 1);
+    EXPECT_EQ(info.writable, 1);
+    EXPECT_EQ(info.invisible, 1);
+    EXPECT_EQ(info.folder, 0);
+    EXPECT_EQ(info.size, 5u);
+    EXPECT_EQ(info.type, OSType(TS_FOURCC('T', 'E', 'X', 'T')));
+    EXPECT_EQ(Get(v, "a.txt"), "hello");
+    // The one slot is taken: the directory doubles, and with data after it, it moves to the
+    // end of the file.
+    FT_FileInfo r = Request("b");
+    ASSERT_EQ(FT_FileCreate(Id(v), &r), 0);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
+    ASSERT_EQ(IndirectGetSize(h), 125u + 2 * 96);
+    EXPECT_EQ(std::memcmp(p + 20, "XTRA", 4), 0);
+    EXPECT_EQ(GetBE32(p + 4), 24u);
+    EXPECT_EQ(GetBE32(p + 8), 125u);
+    EXPECT_EQ(GetBE32(p + 12), 96u);
+    EXPECT_EQ(GetBE32(p + 16), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 125)), "a.txt");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 125 + 96)), "b");
+    EXPECT_EQ(GetBE32(p + 125 + 96 + 64), ftchunk::kFlagExists | ftchunk::kFlagWritable);
+    for (size_t i = 24; i < 120; i++) ASSERT_EQ(p[i], 0) << "old directory wiped at " << i;
+    EXPECT_EQ(std::memcmp(p + 120, "hello", 5), 0);
+    FT_PathDispose(v);
+    ASSERT_EQ(FT_VirtualPathMount(h, 0, &v), 0);
+    EXPECT_EQ(Get(v, "a.txt"), "hello");
+    ASSERT_EQ(FT_FileIndex(Id(v), 1, &info, 0), 0);
+    EXPECT_STREQ(info.name, "b");
+    FT_PathDispose(v);
+}
+
+// Every level holds eight folders that all name the same next level: 16 levels in 13 KB
+// would make a walk visit 8^16 items. Such a file is refused on first use instead.
+TEST_F(Virtual, FoldersSharingOneNestedFileAreRefused) {
+    const uint32_t levels = 16, fan = 8, level = 20 + 80 * fan;
+    std::vector<uint8_t> b(levels * level);
+    for (uint32_t l = 0; l < levels; l++) {
+        uint8_t* at = &b[l * level];
+        std::memcpy(at, "CHNK", 4);
+        ftchunk::PutBE32(at + 4, 20);
+        ftchunk::PutBE32(at + 8, 20);
+        ftchunk::PutBE32(at + 12, 80);
+        ftchunk::PutBE32(at + 16, fan);
+        for (uint32_t i = 0; l + 1 < levels && i < fan; i++) {
+            uint8_t* slot = at + 20 + 80 * i;
+            slot[0] = uint8_t('a' + i);
+            ftchunk::PutBE32(slot + 64, ftchunk::kFlagExists | ftchunk::kFlagFolder);
+            ftchunk::PutBE32(slot + 68, level);
+            ftchunk::PutBE32(slot + 72, uint32_t(b.size()) - (l + 1) * level);
+        }
+    }
+    Indirect h = Buffer(b.data(), uint32_t(b.size()));
+    FT_Path v = nullptr;
+    ASSERT_EQ(FT_VirtualPathMount(h, 0, &v), 0);
+    static uint32_t seen;
+    seen = 0;
+    auto count = [](FT_PathID, const char*, FT_FileInfo*, uint32_t, uint32_t,
+                    uintptr_t) -> TSError { return ++seen > 100000 ? kTSErrParam : kTSNoError; };
+    EXPECT_EQ(FT_FileIterate(Id(v), count, 0, FT_ITERATE_RECURSIVE), kFTErrNotChunkFile);
+    EXPECT_LT(seen, 100000u);
+    FT_PathDispose(v);
+    EXPECT_EQ(gFT_FileList, nullptr);
+}
+
 }  // namespace
