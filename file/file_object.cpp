@@ -179,7 +179,12 @@ TSError FT_FileClose(FT_File file) {
 
 TSError FT_FileRead(FT_File file, uint32_t count, void* buffer) {
     if (!file) return kTSErrParam;
-    if (uint64_t(file->mark) + count > file->eof) return kFTErrPosition;
+    if (uint64_t(file->mark) + count > file->eof) {
+        // The owner of a buffer file may have grown the buffer since: ask for the live end.
+        uint32_t eof = 0;
+        if (file->hooks.getEOF(file, &eof) != kTSNoError || uint64_t(file->mark) + count > eof)
+            return kFTErrPosition;
+    }
     return file->hooks.read(file, count, buffer);
 }
 
