@@ -75,6 +75,30 @@ Spec ReadSpec(const Unit*& f, va_list& ap) {
     return spec;
 }
 
+// The sign, then the digits of an integer conversion, both into scratch; digits
+// names the characters of the digit values (the byte formatter has two cases).
+inline void FormatInteger(char* scratch, const Spec& spec, uint32_t conversion, va_list& ap,
+                          const char* digits) {
+    uint64_t value;
+    bool negative = false;
+    if (conversion == 'd' || conversion == 'i') {
+        int64_t v = spec.wide ? va_arg(ap, int64_t) : int64_t(va_arg(ap, int32_t));
+        negative = v < 0;
+        value = negative ? 0 - uint64_t(v) : uint64_t(v);
+    } else {
+        value = spec.wide ? va_arg(ap, uint64_t) : uint64_t(va_arg(ap, uint32_t));
+    }
+    char* s = scratch;
+    if (negative)
+        *s++ = '-';
+    else if (value && (spec.flags & kStringFormatPlus) && conversion != 'o' && conversion != 'x' &&
+             conversion != 'X')
+        *s++ = '+';
+    *s = 0;
+    const uint32_t base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
+    _StringFormatNumber(scratch, value, base, digits, spec.flags, spec.width, spec.precision);
+}
+
 }  // namespace format
 
 #endif

@@ -17,29 +17,6 @@ using format::ReadSpec;
 
 uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
-// The sign, then the digits, both in scratch.
-void FormatInteger(char* scratch, const Spec& spec, char conversion, va_list& ap) {
-    uint64_t value;
-    bool negative = false;
-    if (conversion == 'd' || conversion == 'i') {
-        int64_t v = spec.wide ? va_arg(ap, int64_t) : int64_t(va_arg(ap, int32_t));
-        negative = v < 0;
-        value = negative ? 0 - uint64_t(v) : uint64_t(v);
-    } else {
-        value = spec.wide ? va_arg(ap, uint64_t) : uint64_t(va_arg(ap, uint32_t));
-    }
-    char* s = scratch;
-    if (negative)
-        *s++ = '-';
-    else if (value && (spec.flags & kStringFormatPlus) && conversion != 'o' && conversion != 'x' &&
-             conversion != 'X')
-        *s++ = '+';
-    *s = 0;
-    uint32_t base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
-    _StringFormatNumber(scratch, value, base, conversion == 'X' ? kUpperDigits : kLowerDigits,
-                        spec.flags, spec.width, spec.precision);
-}
-
 // The digits of value, lowest first; returns how many (0 has one). The base
 // may be a compile-time constant, which spares the 64-bit division.
 template <class Base>
@@ -156,7 +133,8 @@ char* StringFormatVarg(char* destination, uint32_t size, const char* format, va_
             case 'o':
             case 'x':
             case 'X':
-                FormatInteger(scratch, spec, conversion, ap);
+                format::FormatInteger(scratch, spec, uint8_t(conversion), ap,
+                                       conversion == 'X' ? kUpperDigits : kLowerDigits);
                 out = _StringFormatString(out, scratch, &space, 0, kStringFormatNone, kStringFormatNone);
                 break;
             case 'p':

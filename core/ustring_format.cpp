@@ -89,27 +89,6 @@ void PutField(Output& out, const Text& text, uint32_t flags, uint32_t width, uin
             if (!out.Put(' ', false)) return;
 }
 
-void FormatInteger(char* scratch, const Spec& spec, UString conversion, va_list& ap) {
-    uint64_t value;
-    bool negative = false;
-    if (conversion == 'd' || conversion == 'i') {
-        int64_t v = spec.wide ? va_arg(ap, int64_t) : int64_t(va_arg(ap, int32_t));
-        negative = v < 0;
-        value = negative ? 0 - uint64_t(v) : uint64_t(v);
-    } else {
-        value = spec.wide ? va_arg(ap, uint64_t) : uint64_t(va_arg(ap, uint32_t));
-    }
-    char* s = scratch;
-    if (negative)
-        *s++ = '-';
-    else if (value && (spec.flags & kStringFormatPlus) && conversion != 'o' && conversion != 'x' &&
-             conversion != 'X')
-        *s++ = '+';
-    *s = 0;
-    const uint32_t base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
-    _StringFormatNumber(scratch, value, base, kUpperDigits, spec.flags, spec.width, spec.precision);
-}
-
 // A length-prefixed byte string through the Mac Roman table, up to a 0 byte.
 const UString* LengthPrefixedText(UString* scratch, const uint8_t* p) {
     if (!p) return kNullText;
@@ -149,7 +128,7 @@ UString* Format(UString* destination, uint64_t bytes, uint32_t limit, const UStr
             case 'o':
             case 'x':
             case 'X':
-                FormatInteger(number, spec, conversion, ap);
+                format::FormatInteger(number, spec, conversion, ap, kUpperDigits);
                 PutField(out, AsciiText{number}, 0, kStringFormatNone, kStringFormatNone);
                 break;
             case 'p':
