@@ -74,6 +74,9 @@ inline TSError HostError(int32_t e) { return _FT_RemapError(e); }
 // Moves the content of source into path, keeping path's list link; source is freed either way
 // (-7004 leaves path as it was).
 TSError PathTakeOver(FT_Path path, FT_Path source);
+// Appends a chunk name where the list ends. *end, 0 before the first call, keeps that place
+// from one call to the next, so that a string of many names is taken in linear time.
+TSError PathAppendChunk(FT_Path path, const uint8_t* name, uint32_t* end);
 // The chunk name at a position that _FT_PathWalk gave.
 const uint8_t* PathChunkAt(FT_Path path, uint32_t position);
 

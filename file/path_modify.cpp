@@ -89,6 +89,7 @@ TSError _FT_PathString(FT_Path path, const char* string) {
     if (!path || !string) return kFTErrBadPath;
     const char* p = string;
     bool volume = *p == '/';
+    uint32_t chunksEnd = 0;  // where the next chunk name goes, once known
     while (*p) {
         while (*p == '/') ++p;
         if (!*p) break;
@@ -100,9 +101,10 @@ TSError _FT_PathString(FT_Path path, const char* string) {
             if (volume) {
                 e = _FT_PathGoToVolumeName(path, name);
             } else if (ftfile::Rec(path)->container || ftfile::PathHasChunks(path)) {
-                e = _FT_PathAppend(path, name);
+                e = ftfile::PathAppendChunk(path, name, &chunksEnd);
             } else {
                 e = _FT_PathGoToChild(path, name);
+                chunksEnd = 0;
             }
         }
         if (e != kTSNoError) return e;

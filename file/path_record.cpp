@@ -123,12 +123,19 @@ const uint8_t* PathChunkAt(FT_Path path, uint32_t position) {
     return PathChunks(path) + position - 1;
 }
 
+TSError PathAppendChunk(FT_Path path, const uint8_t* name, uint32_t* end) {
+    if (!path || !name || name[0] == 0) return kFTErrBadName;
+    if (*end == 0) *end = ChunksOffset(path) + ChunksSize(path) - 1;
+    TSError e = IndirectSpliceData(AsIndirect(path), *end, 0, name, 1u + name[0]);
+    if (e == kTSNoError) *end += 1u + name[0];
+    return e;
+}
+
 }  // namespace ftfile
 
 TSError _FT_PathAppend(FT_Path path, const uint8_t* name) {
-    if (!path || !name || name[0] == 0) return kFTErrBadName;
-    uint32_t offset = ftfile::ChunksOffset(path) + ftfile::ChunksSize(path) - 1;
-    return IndirectSpliceData(ftfile::AsIndirect(path), offset, 0, name, 1u + name[0]);
+    uint32_t end = 0;
+    return ftfile::PathAppendChunk(path, name, &end);
 }
 
 void _FT_PathReset(FT_Path path) {

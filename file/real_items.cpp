@@ -140,6 +140,18 @@ TSError _FT_FileSetFlags(FT_Path path, const FT_FileInfo* info) {
     e = ftfile::HostError(SysSpecMacName(spec, current + 1, &length));
     if (e != kTSNoError) return e;
     current[0] = uint8_t(length);
+    current[length + 1] = 0;
+    // A file described as a folder (a chunk file) keeps the codes it has.
+    uint32_t keptType = 0, keptCreator = 0;
+    if (!st.folder && info->folder) {
+        SysFileStat now;
+        e = ftfile::HostError(SysFileGetInfo(spec, &now));
+        if (e != kTSNoError) return e;
+        FT_FileMapping row;
+        MappingOf(current, &row);
+        keptType = now.hasFinderInfo ? now.type : row.type;
+        keptCreator = now.hasFinderInfo ? now.creator : row.creator;
+    }
     if (!SameName(wanted, current)) {
         SysFileSpec renamed;
         e = ftfile::HostError(SysFileRename(spec, wanted + 1, wanted[0], &renamed));
@@ -148,13 +160,13 @@ TSError _FT_FileSetFlags(FT_Path path, const FT_FileInfo* info) {
         spec = renamed;
     }
     uint32_t type = 0, creator = 0, mappedType = 0, mappedCreator = 0;
-    if (!info->folder && !st.folder) {
+    if (!st.folder) {
         FT_FileMapping row;
         MappingOf(wanted, &row);
         mappedType = row.type;
         mappedCreator = row.creator;
-        type = info->type ? info->type : row.type;
-        creator = info->creator ? info->creator : row.creator;
+        type = info->folder ? keptType : info->type ? info->type : row.type;
+        creator = info->folder ? keptCreator : info->creator ? info->creator : row.creator;
     }
     e = ftfile::HostError(SysFileSetFinderInfo(spec, type, creator, info->invisible != 0,
                                                mappedType, mappedCreator));

@@ -71,9 +71,18 @@ bool SysSidecarEntries(const uint8_t* bytes, size_t size, std::vector<SysSidecar
     out->clear();
     int32_t n = EntryCount(bytes, size);
     if (n < 0) return false;
+    // Entries that together claim more bytes than there are overlap: damaged, and copying
+    // them out could take many times the sidecar's size.
+    uint64_t claimed = 0;
     for (int32_t i = 0; i < n; ++i) {
         uint32_t id, offset, length;
         if (!Descriptor(bytes, size, i, &id, &offset, &length)) return false;
+        claimed += length;
+        if (claimed > size) return false;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        uint32_t id, offset, length;
+        Descriptor(bytes, size, i, &id, &offset, &length);
         out->push_back({id, std::vector<uint8_t>(bytes + offset, bytes + offset + length)});
     }
     return true;

@@ -170,7 +170,11 @@ int32_t SysFileSetFinderInfo(const SysFileSpec& spec, uint32_t type, uint32_t cr
     char sidecar[256];
     bool room = SidecarName(spec.name, sidecar);
     std::vector<uint8_t> old;
-    bool exists = room && ReadAt(at.dir.fd, sidecar, &old) == 0;
+    int32_t read = room ? ReadAt(at.dir.fd, sidecar, &old) : -43;
+    // One that is there but cannot be read is left alone: replacing it would lose its fork.
+    if (read == -7210) return -185;
+    if (read != 0 && read != -43) return read;
+    bool exists = read == 0;
     if (!needed && !exists) return 0;
     if (needed && !room) return -7201;
 

@@ -91,6 +91,26 @@ TEST_F(FileItems, SetFlagsLocksRetypesAndRenames) {
     EXPECT_EQ(after.type, TS_FOURCC('G', 'A', 'M', 'E'));  // the codes move with the item
 }
 
+// A chunk file is described as a folder; its description handed back to set its flags must not
+// wipe the file's own codes.
+TEST_F(FileItems, SetFlagsFromAChunkFileDescriptionKeepsItsCodes) {
+    FT_FileInfo request = Request("c.dat");
+    request.chunkFile = 1;
+    ASSERT_EQ(FT_FileCreate(ScratchId(), &request), 0);
+    FT_FileInfo info;
+    ASSERT_EQ(FT_FileGetFlags(ScratchId(), Id("c.dat"), &info, 1), 0);
+    ASSERT_TRUE(info.chunkFile && info.folder);
+    info.invisible = 1;
+    ASSERT_EQ(FT_FileSetFlags(ScratchId(), Id("c.dat"), &info), 0);
+    std::strcpy(info.name, "d.dat");
+    ASSERT_EQ(FT_FileSetFlags(ScratchId(), Id("c.dat"), &info), 0);
+    FT_FileInfo after;
+    ASSERT_EQ(FT_FileGetFlags(ScratchId(), Id("d.dat"), &after, 0), 0);
+    EXPECT_TRUE(after.invisible);
+    EXPECT_EQ(after.type, TS_FOURCC('C', 'H', 'N', 'K'));
+    EXPECT_EQ(after.creator, TS_FOURCC('C', 'H', 'N', 'K'));
+}
+
 // Renaming never replaces another item, whatever its case; a case variant of the item's own
 // name is allowed.
 TEST_F(FileItems, RenameOntoAnExistingItem) {
@@ -154,6 +174,50 @@ TEST_F(FileItems, ListingIdentities) {
     // Deleting the link leaves its target.
     EXPECT_EQ(FT_FileDelete(ScratchId(), Id("zlink")), 0);
     EXPECT_TRUE(Exists("real"));
+}
+
+// Registered paths that keep a chunk file open only as their cache let it go for a delete;
+// a holder the game opened keeps it busy.
+TEST_F(FileItems, DeleteReleasesCachedChunkFiles) {
+    FT_FileInfo request = Request("c.dat");
+    request.chunkFile = 1;
+    ASSERT_EQ(FT_FileCreate(ScratchId(), &request), 0);
+    FT_Path a, b;
+    ASSERT_EQ(FT_PathCreate(ScratchId(), Id("c.dat"), &a), 0);
+    ASSERT_EQ(FT_PathCreate(ScratchId(), Id("c.dat"), &b), 0);
+    ASSERT_NE(gFT_FileList, nullptr);  // both hold the one object
+    FT_File f;
+    ASSERT_EQ(FT_FileOpen(reinterpret_cast<FT_PathID>(a), 0, 0, &f), 0);
+    EXPECT_EQ(FT_FileDelete(reinterpret_cast<FT_PathID>(a), 0), kFTErrBusy);
+    EXPECT_TRUE(Exists("c.dat"));
+    ASSERT_EQ(FT_FileClose(f), 0);
+    EXPECT_EQ(gFT_FileList, nullptr);  // the caches were given up by the failed delete
+    EXPECT_EQ(FT_FileDelete(reinterpret_cast<FT_PathID>(b), 0), 0);
+    EXPECT_FALSE(Exists("c.dat"));
+    FT_PathDispose(a);
+    FT_PathDispose(b);
+}
+
+// A new chunk file has as many slots as asked only with the folder flag and 1 to 1000.
+TEST_F(FileItems, ChunkFileSlotsOnCreate) {
+    struct Case {
+        const char* name;
+        uint8_t folder;
+        uint32_t size, slots;
+    } cases[] = {
+        {"zero", 1, 0, 10}, {"many", 1, 5000, 10}, {"fifty", 1, 50, 50}, {"plain", 0, 50, 10},
+    };
+    for (const Case& c : cases) {
+        FT_FileInfo request = Request(c.name, c.folder);
+        request.chunkFile = 1;
+        request.size = c.size;
+        ASSERT_EQ(FT_FileCreate(ScratchId(), &request), 0) << c.name;
+        FT_FileInfo info;
+        ASSERT_EQ(FT_FileGetFlags(ScratchId(), Id(c.name), &info, 1), 0) << c.name;
+        EXPECT_TRUE(info.chunkFile && info.folder) << c.name;
+        EXPECT_EQ(info.size, c.slots) << c.name;
+        EXPECT_EQ(Read(c.name).size(), 20u + 80u * c.slots) << c.name;
+    }
 }
 
 TEST_F(FileItems, UniqueNames) {

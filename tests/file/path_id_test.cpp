@@ -124,6 +124,26 @@ TEST_F(PathId, StringForms) {
     EXPECT_EQ(Form(reinterpret_cast<FT_PathID>(again)), form);
 }
 
+// A path string may carry any number of chunk names after a file. Finding the end of the
+// list again for each name made half a million of them take minutes, past the test limit.
+TEST_F(PathId, ManyChunkNamesAfterAFile) {
+    const size_t count = 500000;
+    std::string tail;
+    tail.reserve(2 * count);
+    for (size_t i = 0; i < count; ++i) tail += "/x";
+    FT_Path path;
+    ASSERT_EQ(FT_PathCreate(ScratchId(), Id(("a/b/level.dat" + tail).c_str()), &path), 0);
+    FT_PathID id = reinterpret_cast<FT_PathID>(path);
+    std::string expected = scratchForm() + "/a/b/level.dat" + tail;
+    std::string form(expected.size() + 1, '\0');
+    ASSERT_EQ(FT_PathToString(id, 0, form.data(), int32_t(form.size())), 0);
+    EXPECT_EQ(form.c_str(), expected);
+    ASSERT_EQ(_FT_PathModify(path, kFTPathParent, nullptr), 0);
+    ASSERT_EQ(FT_PathToString(id, 0, form.data(), int32_t(form.size())), 0);
+    EXPECT_EQ(form.c_str(), expected.substr(0, expected.size() - 2));
+    FT_PathDispose(path);
+}
+
 TEST_F(PathId, SpecRecordsRoundTrip) {
     FSSpec spec;
     ASSERT_EQ(FT_PathToMacFSSpec(ScratchId(), Id("a/b/level.dat"), &spec), 0);

@@ -64,6 +64,26 @@ TEST(SysFileSidecarFormat, RefusesDamagedBytes) {
     EXPECT_FALSE(SysSidecarFindEntry(nullptr, 0, 2, &offset, &length));
 }
 
+// Entries may not claim more bytes than the sidecar holds: descriptors that all point at the
+// same bytes would otherwise make a small file copy out to gigabytes.
+TEST(SysFileSidecarFormat, RefusesEntriesThatClaimTheSameBytesOverAndOver) {
+    const uint32_t count = 4000;
+    std::vector<uint8_t> bytes = SysSidecarBuild(std::vector<SysSidecarEntry>(count, {2, {}}));
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* d = bytes.data() + 26 + 12 * i;
+        d[4] = d[5] = d[6] = d[7] = 0;  // offset 0
+        uint32_t all = uint32_t(bytes.size());
+        d[8] = uint8_t(all >> 24), d[9] = uint8_t(all >> 16), d[10] = uint8_t(all >> 8),
+        d[11] = uint8_t(all);  // the whole sidecar, every time
+    }
+    std::vector<SysSidecarEntry> entries;
+    EXPECT_FALSE(SysSidecarEntries(bytes.data(), bytes.size(), &entries));
+    EXPECT_TRUE(entries.empty());
+    // Each entry alone lies inside the bytes, so a lookup still finds one.
+    uint32_t offset, length;
+    EXPECT_TRUE(SysSidecarFindEntry(bytes.data(), bytes.size(), 2, &offset, &length));
+}
+
 TEST(SysFileSidecarFormat, PathOfAHostPath) {
     char out[64];
     ASSERT_TRUE(SysSidecarPathOf("/a/b/name", out, sizeof out));
@@ -155,6 +175,20 @@ TEST_F(SysFileSidecar, LongNamesHaveNoRoomForOne) {
     SysFileSpec renamed;
     EXPECT_EQ(SysFileRename(Item(fits), U(tooLong + "x"), 255, &renamed), -7201);
     EXPECT_TRUE(OnDisk(fits));
+}
+
+// A sidecar that cannot be read is not replaced by one that holds the new codes alone: what
+// else it held (a resource fork) would be lost.
+TEST_F(SysFileSidecar, AnUnreadableSidecarIsNotOverwritten) {
+    Touch("big");
+    std::vector<uint8_t> bytes = SysSidecarBuild({{kSysEntryResourceFork, {1, 2, 3}}});
+    std::ofstream(Path("._big"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_EQ(truncate(Path("._big").c_str(), off_t(kSysSidecarMaxBytes) + 1), 0);  // sparse
+    EXPECT_EQ(SysFileSetFinderInfo(Item("big"), 'A', 'B', true, 'C', 'D'), -185);
+    struct stat s;
+    ASSERT_EQ(stat(Path("._big").c_str(), &s), 0);
+    EXPECT_EQ(uint64_t(s.st_size), uint64_t(kSysSidecarMaxBytes) + 1);
 }
 
 TEST_F(SysFileSidecar, KeepsTheResourceForkWhenTheCodesGoBackToTheMapping) {
