@@ -3,7 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "core/format_spec.h"
+#include "core/format_conversion.h"
 #include "tessera/core.h"
 
 namespace {

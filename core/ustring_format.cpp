@@ -2,7 +2,7 @@
 // space counted in bytes and characters and texts counted in characters.
 #include <cstring>
 
-#include "core/format_spec.h"
+#include "core/format_conversion.h"
 #include "core/ustring_unit.h"
 
 namespace {

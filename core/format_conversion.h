@@ -1,7 +1,7 @@
 // Reading one conversion specification of a format, shared by the byte-string
 // and the UTF-16 formatters (their format characters differ only in width).
-#ifndef TESSERA_CORE_FORMAT_SPEC_H
-#define TESSERA_CORE_FORMAT_SPEC_H
+#ifndef TESSERA_CORE_FORMAT_CONVERSION_H
+#define TESSERA_CORE_FORMAT_CONVERSION_H
 
 #include <cstdarg>
 #include <cstdint>
