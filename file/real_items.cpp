@@ -291,14 +291,14 @@ TSError _FT_FileUniqueName(FT_Path path, const char* prefix, const char* suffix,
     for (uint32_t n = 1; n <= 65536; ++n) {
         uint32_t value = (ticks + n) & 0xFFFF;
         for (int i = 0; i < 4; ++i) name[1 + prefixLength + i] = kDigits[(value >> (12 - 4 * i)) & 15];
-        SysFileSpec child;
-        int32_t found = SysSpecChild(folder, name + 1, name[0], &child, nullptr);
-        if (found == -43) {
+        // A name any entry holds is taken, a link that leads nowhere included.
+        int32_t room = SysFileNameFree(folder, name + 1, name[0]);
+        if (room == 0) {
             std::memcpy(out, name + 1, name[0]);
             out[name[0]] = 0;
             return kTSNoError;
         }
-        if (found != 0) return ftfile::HostError(found);
+        if (room != -48) return ftfile::HostError(room);
     }
     return kFTErrExists;
 }

@@ -114,6 +114,11 @@ int32_t SysFileGetKind(const SysFileSpec& spec, SysFileStat* out);
 // Existence only (following links): 0 or -43.
 int32_t SysFileExists(const SysFileSpec& spec);
 
+// Whether a folder has room for a name: 0 when no entry holds it in any case, -48
+// when one does. Links are not followed (one that leads nowhere holds its name).
+// -7201 for a name the boundary refuses.
+int32_t SysFileNameFree(const SysFileSpec& folder, const uint8_t* macName, size_t length);
+
 // Creates an empty file (O_EXCL) or folder named by spec (from SysSpecMake).
 // -7209 when the folder holding it is locked, -48 when an item of that name,
 // in any case, exists.

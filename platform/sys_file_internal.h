@@ -43,8 +43,8 @@ uint32_t SysListingCountPath(const char* folderPath);
 // diskName (256 bytes). -43 when none does.
 int32_t SysListingFindFolded(const char* folderPath, const uint8_t* macName, size_t length,
                              char* diskName);
-// True when the folder's listing holds a name that folds equal to the Mac name,
-// other than the on-disk name skip (may be null).
+// True when the folder's listing, or a link in it that leads nowhere, holds a name
+// that folds equal to the Mac name, other than the on-disk name skip (may be null).
 bool SysListingHasFolded(const char* folderPath, const uint8_t* macName, size_t length,
                          const char* skip);
 

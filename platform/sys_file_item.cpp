@@ -30,6 +30,13 @@ bool ExistsAt(int dirfd, const char* name) {
     return fstatat(dirfd, name, &s, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// True when an entry of the folder holds the name, in any case. Links are not
+// followed: one that leads nowhere still holds its name.
+bool TakenAt(int dirfd, const SysFileSpec& spec, const uint8_t* macName, size_t length) {
+    return ExistsAt(dirfd, spec.name) ||
+           SysListingHasFolded(spec.folder, macName, length, nullptr);
+}
+
 // -7209 when the folder (an open descriptor) is locked.
 int32_t CheckFolderUnlocked(int dirfd) {
     struct stat s;
@@ -120,6 +127,15 @@ int32_t SysFileExists(const SysFileSpec& spec) {
     return errno == ENOTDIR || errno == ELOOP ? -43 : SysFileLastError();
 }
 
+int32_t SysFileNameFree(const SysFileSpec& folder, const uint8_t* macName, size_t length) {
+    SysFileSpec child;
+    int32_t error = SysSpecMake(folder, macName, length, &child);
+    if (error != 0) return error;
+    SysFolderFd dir(child.folder);
+    if (!dir.ok()) return SysFileLastError();
+    return TakenAt(dir.fd, child, macName, length) ? -48 : 0;
+}
+
 int32_t SysFileCreate(const SysFileSpec& spec, bool folder) {
     if (SysSpecIsRoot(spec)) return -48;
     uint8_t mac[256];
@@ -129,8 +145,7 @@ int32_t SysFileCreate(const SysFileSpec& spec, bool folder) {
     if (!dir.ok()) return SysFileLastError();
     int32_t error = CheckFolderUnlocked(dir.fd);
     if (error != 0) return error;
-    if (ExistsAt(dir.fd, spec.name) || SysListingHasFolded(spec.folder, mac, macLength, nullptr))
-        return -48;
+    if (TakenAt(dir.fd, spec, mac, macLength)) return -48;
     if (folder) {
         if (mkdirat(dir.fd, spec.name, 0777) != 0) return SysFileLastError();
     } else {

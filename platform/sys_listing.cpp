@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/sys_file_internal.h"
@@ -50,6 +51,9 @@ struct NameRef {
 struct Names {
     std::string store;
     std::vector<Entry> entries;
+    // Links that lead nowhere (Mac Roman and on-disk names): not listed, but their names
+    // are taken.
+    std::vector<std::pair<std::string, std::string>> dangling;
 
     std::string_view Mac(const Entry& e) const { return {store.data() + e.mac, e.macLength}; }
     const char* Disk(const Entry& e) const { return store.data() + e.disk; }
@@ -117,12 +121,17 @@ void ForEachName(int fd, Each each) {
 }
 
 // True when a name of that type is listed (a link must lead somewhere); its Mac
-// Roman form into mac.
-bool Listable(int fd, const char* name, unsigned char type, uint8_t* mac, size_t* macLength) {
+// Roman form into mac. *dangling (when given) tells a link that leads nowhere.
+bool Listable(int fd, const char* name, unsigned char type, uint8_t* mac, size_t* macLength,
+              bool* dangling = nullptr) {
+    if (dangling) *dangling = false;
     if (SysNameFromDisk(name, std::strlen(name), mac, macLength) != 0) return false;
     if (type == DT_LNK || type == DT_UNKNOWN) {
         struct stat s;
-        if (fstatat(fd, name, &s, 0) != 0) return false;  // a link that leads nowhere
+        if (fstatat(fd, name, &s, 0) != 0) {
+            if (dangling) *dangling = fstatat(fd, name, &s, AT_SYMLINK_NOFOLLOW) == 0;
+            return false;
+        }
     }
     return true;
 }
@@ -131,6 +140,7 @@ bool Listable(int fd, const char* name, unsigned char type, uint8_t* mac, size_t
 void ReadFolder(int fd, Names* out) {
     out->store.clear();
     out->entries.clear();
+    out->dangling.clear();
     std::string sidecarStore;
     std::vector<NameRef> sidecars;
     ForEachName(fd, [&](const char* name, unsigned char type) {
@@ -143,7 +153,13 @@ void ReadFolder(int fd, Names* out) {
         }
         uint8_t mac[256];
         size_t macLength;
-        if (!Listable(fd, name, type, mac, &macLength)) return;
+        bool dangling;
+        if (!Listable(fd, name, type, mac, &macLength, &dangling)) {
+            if (dangling)
+                out->dangling.emplace_back(
+                    std::string(reinterpret_cast<const char*>(mac), macLength), name);
+            return;
+        }
         size_t diskLength = std::strlen(name);
         Entry e;
         e.mac = out->store.size();
@@ -407,6 +423,12 @@ bool SysListingHasFolded(const char* folderPath, const uint8_t* macName, size_t 
         if (skip && std::strcmp(names.Disk(e), skip) == 0) continue;
         if (SysNameEqualFolded(reinterpret_cast<const uint8_t*>(names.store.data() + e.mac),
                                e.macLength, macName, length))
+            return true;
+    }
+    for (const auto& [mac, disk] : names.dangling) {
+        if (skip && disk == skip) continue;
+        if (SysNameEqualFolded(reinterpret_cast<const uint8_t*>(mac.data()), mac.size(), macName,
+                               length))
             return true;
     }
     return false;

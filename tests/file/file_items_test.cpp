@@ -1,6 +1,7 @@
 // Items of real folders: describing, creating, re-flagging, renaming, deleting, listing and
 // unique names.
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -240,6 +241,39 @@ TEST_F(FileItems, UniqueNames) {
     }
     ASSERT_EQ(FT_FileUniqueName(ScratchId(), nullptr, nullptr, out), 0);
     EXPECT_EQ(std::strlen(out), 4u);
+}
+
+// A link that leads nowhere is left out of listings, yet its name is taken: creating,
+// renaming and unique names must not pick it, in any case.
+TEST_F(FileItems, DanglingLinksHoldTheirNames) {
+    std::filesystem::create_symlink(Host("nowhere"), Host("readme"));
+    Write("one", "1");
+    FT_FileInfo info;
+    ASSERT_EQ(FT_FileGetFlags(ScratchId(), Id("one"), &info, 0), 0);
+    for (const char* taken : {"readme", "README"}) {
+        FT_FileInfo request = Request(taken);
+        EXPECT_EQ(FT_FileCreate(ScratchId(), &request), kFTErrExists) << taken;
+        std::strcpy(info.name, taken);
+        EXPECT_EQ(FT_FileSetFlags(ScratchId(), Id("one"), &info), kFTErrExists) << taken;
+    }
+    EXPECT_EQ(Read("one"), "1");
+    EXPECT_EQ(FT_FileGetFlags(ScratchId(), Id("readme"), nullptr, 0), kFTErrNotFound);
+    EXPECT_EQ(FT_FileIndex(ScratchId(), 1, &info, 0), kFTErrNotFound);  // only "one" is listed
+
+    // Links, in another case, hold the candidates of the next few seconds.
+    uint32_t ticks = TimerGetTicks();
+    for (uint32_t n = 1; n <= 300; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "LINK%04X", unsigned((ticks + n) & 0xFFFF));
+        std::filesystem::create_symlink(Host("nowhere"), Host(name));
+    }
+    char out[256];
+    ASSERT_EQ(FT_FileUniqueName(ScratchId(), "link", nullptr, out), 0);
+    std::string upper = out;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_FALSE(Exists(upper)) << out;
+    FT_FileInfo request = Request(out);
+    EXPECT_EQ(FT_FileCreate(ScratchId(), &request), 0) << out;
 }
 
 }  // namespace

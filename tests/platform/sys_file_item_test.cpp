@@ -57,6 +57,24 @@ TEST_F(SysFileItem, CreateFoldsExistenceAndKeepsSlashesAsColons) {
     EXPECT_EQ(Listing(), "a/b|readme|");
 }
 
+// A link that leads nowhere is not listed and not found, but it holds its name.
+TEST_F(SysFileItem, NamesHeldByDanglingLinksAreTaken) {
+    ASSERT_EQ(symlink(Path("nowhere").c_str(), Path("gone").c_str()), 0);
+    Touch("here");
+    struct Case {
+        std::string name;
+        int32_t free;
+    } cases[] = {{"gone", -48}, {"GONE", -48}, {"Here", -48}, {"new", 0}, {"..", -7201}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SysFileNameFree(folder_, U(c.name), c.name.size()), c.free) << c.name;
+    SysFileSpec found;
+    EXPECT_EQ(SysSpecChild(folder_, U("gone"), 4, &found, nullptr), -43);
+    EXPECT_EQ(SysFileCreate(Item("Gone"), false), -48);
+    SysFileSpec renamed;
+    EXPECT_EQ(SysFileRename(Item("here"), U("GONE"), 4, &renamed), -48);
+    EXPECT_EQ(Listing(), "here|");
+}
+
 TEST_F(SysFileItem, CreateDropsAStaleSidecar) {
     Touch("._new", "stale");
     ASSERT_EQ(SysFileCreate(Item("new"), false), 0);
