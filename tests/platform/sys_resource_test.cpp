@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,8 +34,8 @@ std::string Contents(char** h) {
 
 // A length-prefixed copy of s.
 std::vector<uint8_t> Pascal(const std::string& s) {
-    std::vector<uint8_t> p{uint8_t(s.size())};
-    p.insert(p.end(), s.begin(), s.end());
+    std::vector<uint8_t> p(s.size() + 1, uint8_t(s.size()));
+    std::copy(s.begin(), s.end(), p.begin() + 1);
     return p;
 }
 
