@@ -2,8 +2,10 @@
 // Roman) and one for 4-byte wide-character strings. Each cache is a Hash from
 // the literal's bytes to its text; entries are never removed, so a returned
 // pointer stays valid for the life of the process. When the Hash cannot be
-// made or extended, the text goes to eight rotating buffers instead. Any thread
-// may call: each cache has its own lock, which the Hash needs as well.
+// made or extended, the text goes to eight rotating buffers instead; making
+// the Hash is tried again on the next miss, so that a passing shortage does not
+// send every later literal there. Any thread may call: each cache has its own
+// lock, which the Hash needs as well.
 #include <cstring>
 #include <cwchar>
 #include <mutex>
@@ -19,7 +21,6 @@ constexpr uint32_t kRotatingCount = 8;
 struct LiteralCache {
     std::mutex lock;
     Hash*& hash;
-    bool& hashFailed;
     UString* empty;
     UString (*buffers)[kLiteralUnits];
     uint32_t& index;
@@ -27,7 +28,6 @@ struct LiteralCache {
 
 namespace bytes {
 Hash* gImplicitHashRef = nullptr;
-bool gImplicitHashFailed = false;
 UString gImplicitEmpty[1] = {0};
 UString gImplicitBuffer[kRotatingCount][kLiteralUnits];
 uint32_t gImplicitIndex = 0;
@@ -35,16 +35,15 @@ uint32_t gImplicitIndex = 0;
 
 namespace wide {
 Hash* gImplicitHashRef = nullptr;
-bool gImplicitHashFailed = false;
 UString gImplicitEmpty[1] = {0};
 UString gImplicitBuffer[kRotatingCount][kLiteralUnits];
 uint32_t gImplicitIndex = 0;
 }  // namespace wide
 
-LiteralCache gByteLiterals{{}, bytes::gImplicitHashRef, bytes::gImplicitHashFailed,
-                           bytes::gImplicitEmpty, bytes::gImplicitBuffer, bytes::gImplicitIndex};
-LiteralCache gWideLiterals{{}, wide::gImplicitHashRef, wide::gImplicitHashFailed,
-                           wide::gImplicitEmpty, wide::gImplicitBuffer, wide::gImplicitIndex};
+LiteralCache gByteLiterals{{}, bytes::gImplicitHashRef, bytes::gImplicitEmpty,
+                           bytes::gImplicitBuffer, bytes::gImplicitIndex};
+LiteralCache gWideLiterals{{}, wide::gImplicitHashRef, wide::gImplicitEmpty,
+                           wide::gImplicitBuffer, wide::gImplicitIndex};
 
 using ConvertProc = void (*)(UString* text, const void* literal);
 
@@ -64,9 +63,8 @@ const UString* Lookup(LiteralCache& cache, const void* key, uint32_t keyLength, 
     if (cache.hash) {
         if (const void* hit = HashLookupBinary(cache.hash, key, keyLength, nullptr, nullptr))
             return static_cast<const UString*>(hit);
-    } else if (!cache.hashFailed) {
+    } else {
         cache.hash = HashCreate(HASH_LARGE | HASH_UNIQUE | HASH_BINARY);
-        cache.hashFailed = cache.hash == nullptr;
     }
     UString text[kLiteralUnits];
     convert(text, key);

@@ -21,6 +21,21 @@ void CheckRecords(const RegExpMatch* m, uint64_t size, int count = kRegExpMatchC
             abort();
 }
 
+// A counted repeat whose bound is larger than this; the C library's compiler
+// spends time that grows much faster than the bound ("(){300}+" takes seconds).
+bool LargeCount(const std::string& pattern, uint32_t most) {
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '{' && pattern[i] != ',') continue;
+        uint32_t n = 0;
+        for (size_t j = i + 1; j < pattern.size() && n <= most; ++j) {
+            if (pattern[j] < '0' || pattern[j] > '9') break;
+            n = n * 10 + uint32_t(pattern[j] - '0');
+        }
+        if (n > most) return true;
+    }
+    return false;
+}
+
 bool SameRecords(const RegExpMatch* a, const RegExpMatch* b) {
     for (int i = 0; i < kRegExpMatchCount; ++i)
         if (a[i].found != b[i].found || a[i].start != b[i].start || a[i].end != b[i].end)
@@ -49,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // few of each cover them.
     if (std::count(pattern.begin(), pattern.end(), '{') > 1) return 0;
     if (std::count(pattern.begin(), pattern.end(), '+') > 8) return 0;
+    if (LargeCount(pattern, 64)) return 0;
     pattern = pattern.c_str();
     replacement = replacement.c_str();
     const char* s = text.c_str();

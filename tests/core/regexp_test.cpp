@@ -336,6 +336,26 @@ TEST(RegExpMunge, StringStaysWithinItsBuffer) {
     EXPECT_EQ(MungeInBuffer("", 1, "^", "xyz", kRegExpByMatch, 0), "");
 }
 
+// Every combination of options ends and keeps the string within its buffer,
+// with patterns that match empty text and replacements that grow it.
+TEST(RegExpMunge, EveryOptionCombinationEndsWithinTheBuffer) {
+    const char* texts[] = {"", "ab", "a\nb\r\nc\rd"};
+    const char* patterns[] = {"", "^", "$", "x*", "a*", "\n", "(a)|(b)"};
+    const char* replacements[] = {"", "-", "\\1\\2--"};
+    for (uint8_t options = 0; options < 16; ++options)
+        for (const char* text : texts)
+            for (const char* pattern : patterns)
+                for (const char* replacement : replacements) {
+                    SCOPED_TRACE(std::string("options ") + std::to_string(options) + " pattern \"" +
+                                 pattern + "\" replacement \"" + replacement + "\"");
+                    const uint32_t length = uint32_t(std::strlen(text));
+                    for (uint32_t slack = 0; slack < 6; ++slack)
+                        MungeInBuffer(text, length + 1 + slack, pattern, replacement, options, 0);
+                    Buffer b(text);
+                    EXPECT_EQ(IndirectRegExpMunge(b.h, pattern, replacement, options, 0), 0);
+                }
+}
+
 TEST(RegExpMunge, StringBufferWithoutRoomIsLeftAlone) {
     char buffer[4] = {'a', 'b', 'c', 'd'};
     EXPECT_FALSE(StringRegExpMungeSafe(buffer, 0, "a", "x", 0, 0));

@@ -43,6 +43,8 @@ TEST_F(UnicodeFormatTest, Strings) {
     EXPECT_EQ(S(UnicodeFormat(out, U(u"%s"), "caf\x8E")), u"caf\u00e9");
     const uint8_t prefixed[] = {3, 'a', 0x8E, 'c', 'z'};
     EXPECT_EQ(S(UnicodeFormat(out, U(u"%#s"), prefixed)), u"a\u00e9c");
+    const uint8_t* noPrefixed = nullptr;
+    EXPECT_EQ(S(UnicodeFormat(out, U(u"%#s|%5s"), noPrefixed, noBytes)), u"<NULL>|<NULL");
     EXPECT_EQ(S(UnicodeFormat(out, U(u"%3s"), "abcdef")), u"abc");
 }
 
