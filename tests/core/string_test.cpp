@@ -45,6 +45,36 @@ TEST(StringAppendSafe, KeepsWithinTheSize) {
     EXPECT_EQ(StringGetLength(e), 5u);
 }
 
+// A source that exactly fills the destination is kept whole; one byte less
+// room cuts its last byte. Each Safe function writes nothing past its size.
+TEST(StringSafe, ExactFitKeepsEveryByte) {
+    using Safe = char* (*)(char*, const char*, uint32_t);
+    const Safe copies[] = {StringCopySafe, String2UpperCopySafe, String2LowerCopySafe};
+    for (Safe copy : copies) {
+        char d[8];
+        std::memset(d, 'Z', sizeof d);
+        copy(d, "abcd", 5);
+        EXPECT_EQ(std::string(d, 6), std::string(copy == String2UpperCopySafe ? "ABCD" : "abcd") +
+                                         std::string(1, '\0') + "Z");
+        std::memset(d, 'Z', sizeof d);
+        copy(d, "abcd", 4);
+        EXPECT_EQ(std::string(d, 5).substr(3), std::string(1, '\0') + "Z");
+    }
+    char a[8];
+    std::memset(a, 'Z', sizeof a);
+    std::memcpy(a, "ab", 3);
+    StringAppendSafe(a, "cde", 6);
+    EXPECT_EQ(std::string(a, 7), std::string("abcde\0Z", 7));
+    std::memset(a, 'Z', sizeof a);
+    std::memcpy(a, "ab", 3);
+    StringAppendSafe(a, "cde", 5);
+    EXPECT_EQ(std::string(a, 6), std::string("abcd\0Z", 6));
+    char f[8];
+    std::memset(f, 'Z', sizeof f);
+    StringFormatSafe(f, 6, "%s%d", "abc", 42);
+    EXPECT_EQ(std::string(f, 7), std::string("abc42\0Z", 7));
+}
+
 TEST(StringCompare, OrdersUnsignedBytes) {
     EXPECT_EQ(StringCompare("abc", "abc"), 0);
     EXPECT_EQ(StringCompare("abc", "abd"), -1);
