@@ -1,10 +1,14 @@
 // Items of real folders: describing, re-flagging, creating, deleting and listing them.
 #include <cstring>
 
+#include "file/chunk_format.h"
 #include "file/file_internal.h"
 #include "platform/sys_listing.h"
 
 namespace {
+
+// A header and at least one directory slot: no shorter file passes the chunk-file test.
+constexpr uint64_t kSmallestChunkFile = ftchunk::kHeaderSize + ftchunk::kEntrySize;
 
 // Escaped name of an item (the volume's name for a root); -7201 when it does not fit.
 TSError EscapedNameOf(const SysFileSpec& spec, char out[256], uint8_t mac[257]) {
@@ -244,6 +248,7 @@ TSError IndexItem(FT_Path path, uint32_t index, FT_FileInfo* info, FT_FileIdenti
     mac[0] = uint8_t(length);
     e = DescribeStat(item, st, mac, info, identity);
     if (e != kTSNoError || !info || !detect || info->folder) return e;
+    if (st.size < kSmallestChunkFile) return kTSNoError;  // not worth opening
     FT_Path child = PathNew();
     if (!child) return kTSErrMemory;
     uint32_t slots = 0;

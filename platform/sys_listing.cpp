@@ -235,17 +235,19 @@ Snapshot* Find(const char* path) {
 }
 
 // The fresh snapshot of a folder, read again when it changed. Holds gMutex.
-// walkIndex is the item a walk asks for: the step after the one it took last
-// only checks the folder held open (the fstat sees it changed, moved or
-// deleted); anything else looks the path up again, so that another folder put
-// in its place is seen. hold: keep the folder open for the walk.
+// walkIndex is the item a walk asks for: the step after the one it took last,
+// or that one read again, only checks the folder held open (the fstat sees it
+// changed, moved or deleted); anything else looks the path up again, so that
+// another folder put in its place is seen. hold: keep the folder open for the walk.
 int32_t SnapshotOf(const char* path, uint32_t walkIndex, bool hold, Snapshot** out) {
     Snapshot* found = Find(path);
     int fd = -1;
     struct stat s;
     if (found && !found->racy) {
         bool fresh;
-        if (found->folder && walkIndex != 0 && walkIndex == found->nextIndex) {
+        // The walk's next item, or the one it just took read again.
+        bool step = walkIndex == found->nextIndex || walkIndex + 1 == found->nextIndex;
+        if (found->folder && walkIndex != 0 && step) {
             fresh = fstat(found->folder->fd, &s) == 0 && s.st_nlink != 0 && SameTimes(*found, s);
         } else if (found->folder || !hold) {
             if (stat(path, &s) != 0) {

@@ -191,6 +191,32 @@ TEST_F(ChunkTreeWalk, ChunkFilesAreFolders) {
     EXPECT_EQ(seen.items, (Items{"0:root"}));
 }
 
+TSError RecordChunky(FT_PathID, const char*, FT_FileInfo* info, uint32_t, uint32_t depth,
+                     uintptr_t refcon) {
+    auto* seen = reinterpret_cast<std::vector<std::string>*>(refcon);
+    if (depth == 1) {
+        seen->push_back(std::string(info->name) + (info->chunkFile ? ":chunk" : ":plain") +
+                        std::to_string(info->size));
+    }
+    return 0;
+}
+
+// The smallest chunk file is a header and one slot; a byte less is a plain file.
+TEST_F(TreeWalk, SmallestChunkFileIsDetected) {
+    std::filesystem::create_directories(Host("small"));
+    std::string header("CHNK\0\0\0\x14\0\0\0\x14\0\0\0\x50\0\0\0\x01", 20);
+    std::string smallest = header + std::string(80, '\0');
+    Write("small/a", smallest);
+    Write("small/b", smallest.substr(0, 99));
+    Write("small/c", header);
+    std::vector<std::string> seen;
+    ASSERT_EQ(FT_PathCurrent(ScratchId(), 0), 0);
+    ASSERT_EQ(FT_FileIterate(Id("small"), RecordChunky, reinterpret_cast<uintptr_t>(&seen),
+                             FT_ITERATE_RECURSIVE),
+              0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a:chunk1", "b:plain99", "c:plain20"}));
+}
+
 TEST_F(ChunkTreeWalk, PostOrderDeleteEmptiesChunkFilesToo) {
     ASSERT_EQ(FT_FileIterate(TreeId(), DeleteEach, 0, FT_ITERATE_RECURSIVE | FT_ITERATE_POSTORDER),
               0);

@@ -82,6 +82,31 @@ TEST_F(SysFileSnapshot, AWalkSeesChangesBehindItsBackAtEveryStep) {
     EXPECT_EQ(Listing(), "a|b|c|");
 }
 
+// A walk reads an item again after handing it out: changes made in between, the
+// folder replaced included, are seen then too.
+TEST_F(SysFileSnapshot, AnItemReadAgainSeesChangesMadeSinceItWasRead) {
+    ASSERT_EQ(mkdir(Path("p").c_str(), 0755), 0);
+    for (const char* name : {"p/b", "p/c", "p/d"}) Touch(name);
+    LetTheClockTick();
+    SysFileSpec p = Folder("p");
+    SysFileStat st;
+    ASSERT_EQ(Step(p, 0, &st), "b");
+    ASSERT_EQ(Step(p, 1, &st), "c");
+    Touch("p/a");
+    EXPECT_EQ(Step(p, 1, &st), "b");  // a, b, c, d now
+    EXPECT_EQ(Step(p, 2, &st), "c");
+
+    LetTheClockTick();
+    ASSERT_EQ(Step(p, 0, &st), "a");
+    ASSERT_EQ(Step(p, 1, &st), "b");
+    ASSERT_EQ(rename(Path("p").c_str(), Path("old").c_str()), 0);
+    ASSERT_EQ(mkdir(Path("p").c_str(), 0755), 0);
+    Touch("p/x", "12");
+    Touch("p/y", "1234");
+    EXPECT_EQ(Step(p, 1, &st), "y");
+    EXPECT_EQ(st.size, 4u);
+}
+
 TEST_F(SysFileSnapshot, AnotherFolderPutInItsPlaceIsListed) {
     ASSERT_EQ(mkdir(Path("p").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(Path("p/q").c_str(), 0755), 0);
