@@ -35,11 +35,25 @@ void Say(const char* format, const char* kind) {
     std::fflush(stdout);
 }
 
-// Reads an answer and cuts it at the first of the stop bytes; -7007 at the end of input.
-TSError ReadAnswer(ftfile::ConsoleInput& input, char* answer, const char* stops) {
-    if (input.Line(answer, kAnswerSize) < 0) return kTSErrCancelled;
-    answer[std::strcspn(answer, stops)] = 0;
-    return kTSNoError;
+enum class Asked { kAnswer, kAgain, kStop };
+
+// Asks once and reads the answer, cut at the first of the stop bytes. kStop with -7007 at
+// the end of input or for an empty answer; kAgain after a "~" path, which it explains.
+Asked AskForPath(ftfile::ConsoleInput& input, const char* prompt, const char* question,
+                 const char* stops, char* answer, TSError* error) {
+    Ask(prompt, question);
+    const bool ended = input.Line(answer, kAnswerSize) < 0;
+    if (!ended) answer[std::strcspn(answer, stops)] = 0;
+    if (ended || !answer[0]) {
+        *error = kTSErrCancelled;
+        return Asked::kStop;
+    }
+    if (std::strchr(answer, '~')) {
+        std::puts("Use absolute or relative paths\n");
+        std::fflush(stdout);
+        return Asked::kAgain;
+    }
+    return Asked::kAnswer;
 }
 
 // The answer as an absolute path: relative answers start from the starting folder.
@@ -99,18 +113,10 @@ TSError _FT_PathOpenConsole(FT_Path path, const char* prompt, uint8_t folder, OS
     ftfile::ConsoleInput input;
     char answer[kAnswerSize];
     for (;;) {
-        Ask(prompt, folder ? "Select a folder: " : "Select a file: ");
-        e = ReadAnswer(input, answer, "\t\r\n");
-        if (e != kTSNoError) break;
-        if (!answer[0]) {
-            e = kTSErrCancelled;
-            break;
-        }
-        if (std::strchr(answer, '~')) {
-            std::puts("Use absolute or relative paths\n");
-            std::fflush(stdout);
-            continue;
-        }
+        Asked asked = AskForPath(input, prompt, folder ? "Select a folder: " : "Select a file: ",
+                                 "\t\r\n", answer, &e);
+        if (asked == Asked::kStop) break;
+        if (asked == Asked::kAgain) continue;
         std::string absolute = Absolute(start, answer);
         struct stat st;
         if (stat(absolute.c_str(), &st) != 0) {
@@ -211,18 +217,9 @@ TSError _FT_PathSaveConsole(FT_Path path, const char* prompt, const char* defaul
     ftfile::ConsoleInput input;
     char answer[kAnswerSize];
     for (;;) {
-        Ask(prompt, "Enter a file name: ");
-        e = ReadAnswer(input, answer, " \t\r\n");
-        if (e != kTSNoError) break;
-        if (!answer[0]) {
-            e = kTSErrCancelled;
-            break;
-        }
-        if (std::strchr(answer, '~')) {
-            std::puts("Use absolute or relative paths\n");
-            std::fflush(stdout);
-            continue;
-        }
+        Asked asked = AskForPath(input, prompt, "Enter a file name: ", " \t\r\n", answer, &e);
+        if (asked == Asked::kStop) break;
+        if (asked == Asked::kAgain) continue;
         SysFileSpec item;
         bool exists = false, isFolder = false;
         Answer a = Examine(start, answer, &item, &exists, &isFolder, &e);
