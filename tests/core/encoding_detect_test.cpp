@@ -6,24 +6,13 @@
 #include <vector>
 
 #include "encoding_samples.h"
+#include "support/core_fixtures.h"
 #include "tessera/core.h"
 
 namespace {
 
-class OpenPlatform : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_EQ(PlatformOpen(), kTSNoError); }
-};
-const auto* const kOpen = ::testing::AddGlobalTestEnvironment(new OpenPlatform);
-
-// An Indirect holding exactly the given bytes.
-struct Buffer {
-    Indirect h;
-    explicit Buffer(const std::string& bytes)
-        : h(IndirectInitialize(bytes.data(), uint32_t(bytes.size()))) {}
-    Buffer(const uint8_t* bytes, size_t size) : h(IndirectInitialize(bytes, uint32_t(size))) {}
-    ~Buffer() { IndirectDeallocate(h); }
-};
+const auto* const kOpen = ::testing::AddGlobalTestEnvironment(new tstest::OpenPlatform);
+using tstest::Buffer;
 
 struct Detected {
     uint32_t code;

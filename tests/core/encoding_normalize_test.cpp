@@ -8,29 +8,13 @@
 
 #include "encoding_samples.h"
 #include "platform/sys_memory.h"
+#include "support/core_fixtures.h"
 #include "tessera/core.h"
 
 namespace {
 
-class OpenPlatform : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_EQ(PlatformOpen(), kTSNoError); }
-};
-const auto* const kOpen = ::testing::AddGlobalTestEnvironment(new OpenPlatform);
-
-struct Buffer {
-    Indirect h;
-    explicit Buffer(const std::string& bytes)
-        : h(IndirectInitialize(bytes.data(), uint32_t(bytes.size()))) {}
-    Buffer(const uint8_t* bytes, size_t size) : h(IndirectInitialize(bytes, uint32_t(size))) {}
-    ~Buffer() { IndirectDeallocate(h); }
-    std::string Bytes() const { return std::string(*h, IndirectGetSize(h)); }
-    std::u16string Units() const {
-        std::u16string units(IndirectGetSize(h) / 2, u'\0');
-        std::memcpy(units.data(), *h, units.size() * 2);
-        return units;
-    }
-};
+const auto* const kOpen = ::testing::AddGlobalTestEnvironment(new tstest::OpenPlatform);
+using tstest::Buffer;
 
 std::string Z(size_t n = 1) { return std::string(n, '\0'); }
 
