@@ -3,6 +3,7 @@
 
 #include "platform/sys_clock.h"
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 constexpr size_t kTextMappingCount = 153;
 

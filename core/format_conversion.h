@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 namespace format {
 

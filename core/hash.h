@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 // One memory block per entry: this header, the value bytes right after the
 // operator byte (terminated, padded to 4), then the key bytes (terminated).

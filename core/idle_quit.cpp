@@ -1,4 +1,5 @@
 // The idle and quit lists, and the waits that run the idle procedures.
+#include "tessera/internal/core.h"
 #include "core/idle_quit.h"
 
 #include <algorithm>

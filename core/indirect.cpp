@@ -4,6 +4,7 @@
 
 #include "platform/sys_memory.h"
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 IndirectBusyProc gIndirectBusy = nullptr;
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/interrupt_registry.h"
+#include "tessera/internal/core.h"
 #include "core/locked_scope.h"
 
 namespace {

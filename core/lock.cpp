@@ -5,6 +5,7 @@
 
 #include "platform/sys_thread.h"
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 // Owner and count are read by threads that do not hold the lock (the owner test
 // of a re-entry, _AtomicCheckCritical), so both are atomic words.

@@ -1,5 +1,6 @@
 // The process-exit handler, the signal handlers and the idle pump that the first
 // quit procedure brings.
+#include "tessera/internal/core.h"
 #include "core/callback.h"
 #include "core/idle_quit.h"
 #include "core/platform_open.h"

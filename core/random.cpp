@@ -1,5 +1,6 @@
 // The Park-Miller minimal standard generator: seed' = 16807 x seed mod (2^31 - 1).
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 namespace {
 

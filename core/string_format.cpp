@@ -5,6 +5,7 @@
 
 #include "core/format_conversion.h"
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 namespace {
 

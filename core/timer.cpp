@@ -10,6 +10,7 @@
 #include "platform/sys_callback_thread.h"
 #include "platform/sys_signals.h"
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 uint8_t gOTInitialized = 0;
 

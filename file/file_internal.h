@@ -6,6 +6,7 @@
 
 #include "platform/sys_file.h"
 #include "tessera/file.h"
+#include "tessera/internal/file.h"
 
 // The record a registered or temporary path holds, at the front of its buffer. After it come
 // the parent folder (NUL-terminated), the on-disk name (NUL-terminated) and the chunk names

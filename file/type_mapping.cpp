@@ -4,6 +4,7 @@
 #include "file/type_mapping_internal.h"
 #include "platform/sys_resource.h"
 #include "tessera/file.h"
+#include "tessera/internal/file.h"
 
 Indirect gFT_FileTypes = nullptr;
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "tessera/file.h"
+#include "tessera/internal/file.h"
 
 namespace ftmap {
 

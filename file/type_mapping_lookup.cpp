@@ -5,6 +5,7 @@
 #include "core/locked_scope.h"
 #include "file/type_mapping_internal.h"
 #include "tessera/file.h"
+#include "tessera/internal/file.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "platform/sys_volume.h"
 #include "tessera/file.h"
+#include "tessera/internal/file.h"
 
 namespace {
 

@@ -84,9 +84,6 @@ TS_API TSError SystemEnterInterrupt(void);
 TS_API void SystemLeaveInterrupt(void);
 TS_API uint8_t SystemCheckInterrupt(void);
 
-TS_API TSError _MacOSInstallPatches(void);
-TS_API void _MacOSRemovePatches(void);
-
 /* Random numbers: the Park-Miller minimal standard generator. */
 TS_API uint32_t RandomSeed(uint32_t seed);
 TS_API uint32_t RandomUInt32(uint32_t low, uint32_t high);
@@ -116,23 +113,6 @@ TS_API void SLResetLeaks(void);
 TS_API void SLEnterInterrupt(void);
 TS_API void SLLeaveInterrupt(void);
 
-/* Process-wide state. */
-TS_API extern uint8_t gPlatformOpen;
-TS_API extern uint8_t gMacOSXOrLater;
-TS_API extern uint8_t gHasThreads;
-TS_API extern uint32_t gInterruptIndex;
-TS_API extern int32_t gInterruptCount;
-TS_API extern uint64_t gPlatformTime;
-TS_API extern uint32_t gRandomSeed;
-TS_API extern uint32_t gLastIdle;
-TS_API extern uint8_t gIdlePatch;
-TS_API extern uint8_t gAtExitCalled;
-TS_API extern uint8_t gSignalCalled;
-/* The idle pump that stands in for the 0.1 s event-loop timer (non-null while
- * installed) and the procedure it runs. */
-TS_API extern void* gIdleTimerRef;
-TS_API extern void (*gIdleTimerUPP)(void);
-
 /* ---------------------------------------------------------------------------
  * Locks, atomics and Critical records
  * ------------------------------------------------------------------------- */
@@ -148,14 +128,8 @@ TS_API int32_t MyEnterCriticalRegion(MyCriticalRegion* region, uint32_t timeoutM
 TS_API int32_t MyExitCriticalRegion(MyCriticalRegion* region);
 TS_API int32_t MyCheckCriticalRegion(MyCriticalRegion* region, uint32_t* count);
 
-/* The one global recursive lock; null before PlatformOpen and after the quit run. */
-TS_API extern MyCriticalRegion* gMPCritical;
-
 TS_API int32_t AtomicEnterCritical(void);
 TS_API int32_t AtomicLeaveCritical(void);
-TS_API uint8_t _AtomicCheckCritical(void);
-TS_API uint8_t _ThreadCheckCritical(void);
-TS_API void _ThreadResetCritical(void);
 
 TS_API uint32_t AtomicValueSwap(uint32_t* p, uint32_t value);
 TS_API uint32_t AtomicValueSwapSafe(uint32_t* p, uint32_t unused, uint32_t value);
@@ -212,10 +186,6 @@ TS_API uint32_t MemoryChecksum(const void* p, uint32_t count);
  * which may move on every call that resizes unless the buffer is locked. */
 typedef char** Indirect;
 
-typedef uint8_t (*IndirectBusyProc)(Indirect h);
-
-/* When set and true for a buffer, IndirectDeallocate keeps that buffer. */
-TS_API extern IndirectBusyProc gIndirectBusy;
 /* Expansion refuses output beyond this many bytes (-7004); 0 means none. */
 TS_API extern uint64_t gIndirectExpandLimit;
 
@@ -230,7 +200,6 @@ TS_API uint32_t IndirectGetSize(Indirect h);
 TS_API uint8_t IndirectGetLock(Indirect h);
 TS_API uint8_t IndirectSetLock(Indirect h, uint8_t lock);
 TS_API TSError IndirectSetSize(Indirect h, uint32_t size);
-TS_API TSError _IndirectValidate(Indirect h);
 
 TS_API TSError IndirectAppend(Indirect h, Indirect source);
 TS_API TSError IndirectAppendData(Indirect h, const void* data, uint32_t count);
@@ -307,9 +276,6 @@ struct Timer {
     uint8_t busy;                   /* set while the procedure runs */
     uint8_t reserved[7];
 };
-
-/* Set once the service that runs deferred tasks has been started for the process. */
-TS_API extern uint8_t gOTInitialized;
 
 /* Creates the timer stopped. -7002 when the platform is not open, -7004 out of memory. */
 TS_API TSError TimerCreate(Timer* timer, uintptr_t refcon, TimerProc proc);
@@ -421,8 +387,6 @@ TS_API uint32_t InterruptFreeMemory(InterruptPool* pool);
 TS_API uint32_t InterruptUsedMemory(InterruptPool* pool);
 /* 0, or -7000 when the pool is damaged. */
 TS_API TSError InterruptValidate(InterruptPool* pool);
-/* The header in front of a pointer into a live pool when its magic is right, else null. */
-TS_API InterruptBlock* _InterruptLookup(void* pointer);
 
 /* ---------------------------------------------------------------------------
  * Byte strings, formatted text and fixed point
@@ -495,27 +459,6 @@ TS_API uint8_t* PStringAppend(uint8_t* destination, const uint8_t* source);
 TS_API char* StringFormat(char* destination, const char* format, ...);
 TS_API char* StringFormatSafe(char* destination, uint32_t size, const char* format, ...);
 TS_API char* StringFormatVarg(char* destination, uint32_t size, const char* format, va_list args);
-
-/* Flags of the formatter's two inner steps. */
-enum {
-    kStringFormatZero = 0x01,      /* "0" */
-    kStringFormatLeft = 0x02,      /* "-" */
-    kStringFormatPlus = 0x04,      /* "+" */
-    kStringFormatBlank = 0x08,     /* " " */
-    kStringFormatAlternate = 0x10  /* "#" */
-};
-/* A width or precision that is not given. */
-#define kStringFormatNone 0xFFFFFFFFu
-
-/* Appends the digits of value in base (2 to 16, one character of digits per
- * digit value) to the text already in scratch, a buffer of 256 bytes; width
- * and precision are cut so that the whole text fits in 255 bytes. */
-TS_API void _StringFormatNumber(char* scratch, uint64_t value, uint32_t base, const char* digits,
-                                uint32_t flags, uint32_t width, uint32_t precision);
-/* Writes text at out as one field of exactly the width (or the text's length),
- * lowered to *space, which drops by what is written; returns the new end. */
-TS_API char* _StringFormatString(char* out, const char* text, uint32_t* space, uint32_t flags,
-                                 uint32_t width, uint32_t precision);
 
 /* Flags of StringFromSeconds: a date style (low four bits), the day before
  * the month, ordinal days, a time style, the 24-hour clock. */
@@ -662,31 +605,6 @@ enum {
 /* The character that leads normalised UTF-16 text. */
 #define kUnicodeTag 0xFEFFu
 
-/* One character: its code point, its bytes in ISO-8859-1, Windows-1252 and
- * Mac Roman (0 where the encoding lacks it) and its entity name. */
-typedef struct TextMapping {
-    uint16_t unicode;
-    uint8_t iso;
-    uint8_t win;
-    uint8_t mac;
-    char entity[7];
-} TextMapping;
-
-typedef struct EncodingRecord {
-    char name[256];
-    uint32_t code;
-    int32_t kind;
-    const TextMapping* table; /* 256 entries, one per byte; null for UTF-8 */
-} EncodingRecord;
-
-struct Hash;
-
-TS_API TSError _EncodingPreflight(void);
-TS_API void _EncodingPostflight(void);
-/* hash: the entity Hash to fill, or null. */
-TS_API TSError _EncodingPreflightMappings(struct Hash* hash);
-TS_API const EncodingRecord* _EncodingLookupByName(const char* name);
-
 TS_API char EncodingGetSubstitute(void);
 TS_API char EncodingSetSubstitute(char substitute);
 TS_API uint8_t EncodingIs7BitChars(const char* s);
@@ -702,8 +620,6 @@ TS_API uint8_t UnicodeIs7BitChars(const uint16_t* s);
 TS_API uint8_t UnicodeIs8BitChars(const uint16_t* s);
 
 /* Detection. name (when not null) receives up to 256 bytes. */
-TS_API const char* _IndirectGetUnicodeEncoding(Indirect h, uint32_t* code, uint32_t* signature);
-TS_API uint32_t _IndirectGetEncoding(Indirect h, char* name, int32_t* kind, uint32_t* signature);
 TS_API uint32_t IndirectGetEncoding(Indirect h, char* name);
 TS_API uint8_t IndirectIsNormalizedEncoding(Indirect h);
 TS_API uint8_t IndirectIsUnicode(Indirect h, char* name);
@@ -967,11 +883,6 @@ TS_API TSError HashInsertUnicodeData(Hash* hash, const uint16_t* key, const void
                                      uint32_t length);
 TS_API TSError HashAppendUnicodeData(Hash* hash, const uint16_t* key, const void* value,
                                      uint32_t length);
-/* The common worker. Lengths in bytes, 0xFFFFFFFF for "up to the terminator";
- * kind 0 (8-bit string), HASH_UNICODE or HASH_BINARY. */
-TS_API TSError _HashInsertAppend(Hash* hash, const void* key, uint32_t keyLength,
-                                 const void* value, uint32_t valueLength, uint8_t op,
-                                 uint8_t insert, uint32_t kind);
 
 TS_API uint8_t HashRemove(Hash* hash, const char* key);
 TS_API uint8_t HashRemoveUnicode(Hash* hash, const uint16_t* key);

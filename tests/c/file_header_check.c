@@ -3,6 +3,7 @@
 #include <stddef.h>
 
 #include "tessera/file.h"
+#include "tessera/internal/file.h"
 
 _Static_assert(offsetof(FT_FileInfo, exists) == 256, "name first, 256 bytes");
 _Static_assert(offsetof(FT_FileInfo, writable) == 257, "flags follow in order");

@@ -5,6 +5,7 @@
 
 #include "support/support.h"
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "encoding_samples.h"
 #include "support/core_fixtures.h"
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 namespace {
 

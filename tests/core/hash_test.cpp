@@ -9,6 +9,7 @@
 #include "core/hash.h"
 #include "platform/sys_memory.h"
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 namespace {
 

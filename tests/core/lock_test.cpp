@@ -6,6 +6,7 @@
 
 #include "core/lock.h"
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 namespace {
 

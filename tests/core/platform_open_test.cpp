@@ -11,6 +11,7 @@
 #include "platform/sys_memory.h"
 #include "support/support.h"
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 namespace {
 

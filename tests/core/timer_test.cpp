@@ -14,6 +14,7 @@
 #include "platform/sys_clock.h"
 #include "support/support.h"
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 namespace {
 

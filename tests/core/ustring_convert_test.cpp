@@ -10,6 +10,7 @@
 
 #include "platform/sys_string.h"
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "platform/sys_memory.h"
 #include "tessera/core.h"
+#include "tessera/internal/core.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "file/file_scratch.h"
 #include "support/support.h"
 #include "tessera/file.h"
+#include "tessera/internal/file.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "tessera/internal/file.h"
 #include "file_scratch.h"
 
 namespace {

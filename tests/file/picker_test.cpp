@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tessera/internal/file.h"
 #include "file_scratch.h"
 #include "platform/sys_dialog.h"
 

@@ -11,6 +11,7 @@
 
 #include "file/file_scratch.h"
 #include "tessera/file.h"
+#include "tessera/internal/file.h"
 
 namespace {
 

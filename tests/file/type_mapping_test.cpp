@@ -13,6 +13,7 @@
 #include "platform/sys_resource.h"
 #include "support/resource_writer.h"
 #include "tessera/file.h"
+#include "tessera/internal/file.h"
 
 namespace {
 

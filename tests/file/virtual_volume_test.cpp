@@ -9,6 +9,7 @@
 #include "file/chunk_format.h"
 #include "platform/sys_memory.h"
 #include "tessera/file.h"
+#include "tessera/internal/file.h"
 
 namespace {
 
