@@ -367,6 +367,29 @@ TSError HashAdd(Hash* hash, const void* key, uint32_t keyLength, const void* val
     return kTSNoError;
 }
 
+TSError _HashReplaceValue(Hash* hash, const void* value, const void* newValue, uint32_t length,
+                          const void** replaced) {
+    if (replaced) *replaced = nullptr;
+    if (!hash || !value || (!newValue && length)) return kTSErrParam;
+    HashEntry* old = HashEntryOfValue(value);
+    // The entry must be one of this table's: find the link of its chain that leads to it.
+    HashEntry** link = &Bucket(hash, old->key, old->keyLength);
+    while (*link && *link != old) link = &(*link)->bucketNext;
+    if (!*link) return kTSErrParam;
+    HashEntry* entry = NewEntry(hash, old->key, old->keyLength, newValue, length, old->op);
+    if (!entry) return kTSErrMemory;
+    entry->bucketNext = old->bucketNext;
+    *link = entry;
+    entry->orderPrevious = old->orderPrevious;
+    entry->orderNext = old->orderNext;
+    (old->orderPrevious ? old->orderPrevious->orderNext : hash->first) = entry;
+    (old->orderNext ? old->orderNext->orderPrevious : hash->last) = entry;
+    if (hash->cacheEntry == old) hash->cacheEntry = entry;
+    MemoryDeallocate(old);
+    if (replaced) *replaced = HashEntryValue(entry);
+    return kTSNoError;
+}
+
 void HashOrderChains(Hash* hash) {
     HashEntry** buckets = HashBuckets(hash);
     for (uint32_t b = 0; b < hash->bucketCount; ++b) {

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 
-#include "tessera/core.h"
 #include "tessera/internal/core.h"
 
 // One memory block per entry: this header, the value bytes right after the

@@ -11,6 +11,9 @@ uint32_t IndirectExpandCap();
 
 TSError IndirectDeflate(const char* input, uint32_t size, Indirect* output);
 TSError IndirectInflate(const char* input, uint32_t size, Indirect* output);
+// The same with a cap of the caller's: output beyond it gives overCapError.
+TSError IndirectInflateCapped(const char* input, uint32_t size, Indirect* output, uint32_t cap,
+                              TSError overCapError);
 
 // Run-length coding in units of 1 ("pack") or 2 ("PACK") bytes.
 TSError IndirectPackRuns(const char* input, uint32_t size, uint32_t unit, Indirect* output);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/indirect_codec.h"
+#include "tessera/internal/core.h"
 #include "platform/sys_memory.h"
 
 namespace {
@@ -81,8 +82,12 @@ TSError IndirectDeflate(const char* input, uint32_t size, Indirect* result) {
 // Expands one complete stream. Input that ends before the stream does is an error,
 // and so is output beyond the expansion cap.
 TSError IndirectInflate(const char* input, uint32_t size, Indirect* result) {
+    return IndirectInflateCapped(input, size, result, IndirectExpandCap(), kTSErrMemory);
+}
+
+TSError IndirectInflateCapped(const char* input, uint32_t size, Indirect* result, uint32_t cap,
+                              TSError overCapError) {
     *result = nullptr;
-    uint32_t cap = IndirectExpandCap();
     uint32_t start = uint32_t(std::min<uint64_t>(cap, std::max<uint64_t>(uint64_t(size) * 2, 4096)));
     Indirect output = IndirectAllocate(start);
     if (!output) return kTSErrMemory;
@@ -102,7 +107,7 @@ TSError IndirectInflate(const char* input, uint32_t size, Indirect* result) {
     for (;;) {
         status = inflate(&stream, Z_NO_FLUSH);
         if (status == Z_STREAM_END) {
-            if (probing && stream.avail_out == 0) err = kTSErrMemory;
+            if (probing && stream.avail_out == 0) err = overCapError;
             break;
         }
         if (status == Z_MEM_ERROR) {
@@ -116,7 +121,7 @@ TSError IndirectInflate(const char* input, uint32_t size, Indirect* result) {
             break;
         }
         if (probing) {
-            err = kTSErrMemory;
+            err = overCapError;
             break;
         }
         if (IndirectGetSize(output) >= cap) {
@@ -130,4 +135,13 @@ TSError IndirectInflate(const char* input, uint32_t size, Indirect* result) {
     }
     if (inflateEnd(&stream) != Z_OK && err == kTSNoError) err = kTSErrState;
     return Finish(err, output, stream, result);
+}
+
+// Expansion with a per-call cap, for readers of outside data whose messages
+// have a size of their own (the process-wide limit is far larger).
+TSError _IndirectInflateCapped(const void* data, uint32_t size, uint32_t cap, Indirect* output) {
+    if (!output) return kTSErrParam;
+    *output = nullptr;
+    if (!data && size) return kTSErrParam;
+    return IndirectInflateCapped(static_cast<const char*>(data), size, output, cap, kTSErrState);
 }

@@ -515,3 +515,24 @@ TEST(Hash, OutOfMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HashReplaceValue, KeepsKeyOperatorAndPlace) {
+    Hash* h = HashInitialize(HASH_EXTENDED, "A=1 B>2 C=3");
+    const char* b = HashLookup(h, "B", nullptr);
+    const void* replaced = nullptr;
+    ASSERT_EQ(_HashReplaceValue(h, b, "a much longer value", 19, &replaced), kTSNoError);
+    EXPECT_EQ(Dump(h), "A=1 B>a much longer value C=3");
+    EXPECT_EQ(replaced, HashLookup(h, "b", nullptr));
+    const char* c = nullptr;
+    HashIndex(h, 2, nullptr, &c);
+    ASSERT_EQ(_HashReplaceValue(h, c, "", 0, nullptr), kTSNoError);
+    EXPECT_EQ(Dump(h), "A=1 B>a much longer value C=");
+    Hash* other = HashInitialize(HASH_EXTENDED, "A=1");
+    EXPECT_EQ(_HashReplaceValue(other, HashLookup(h, "A", nullptr), "x", 1, nullptr), kTSErrParam);
+    HashDispose(other);
+    HashDispose(h);
+}
+
+}  // namespace

@@ -48,10 +48,22 @@ typedef uint8_t (*IndirectBusyProc)(Indirect h);
 /* When set and true for a buffer, IndirectDeallocate keeps that buffer. */
 TS_API extern IndirectBusyProc gIndirectBusy;
 TS_API TSError _IndirectValidate(Indirect h);
+/* Inflates one complete zlib stream (RFC 1950) of size bytes at data into a new
+ * buffer (*output, the caller's), refusing output beyond cap bytes with -7002.
+ * -7001 for null arguments, -7002 for a damaged or cut stream, -7004 out of memory. */
+TS_API TSError _IndirectInflateCapped(const void* data, uint32_t size, uint32_t cap,
+                                      Indirect* output);
 
 /* The header in front of a pointer into a live pool when its magic is right, else null. */
 TS_API InterruptBlock* _InterruptLookup(void* pointer);
 
+/* Gives the entry whose value pointer is value (from a lookup or HashIndex of
+ * this table) the new value of length bytes, keeping its key, operator and place
+ * in the order; the old value pointer is then invalid and *replaced (may be
+ * null) receives the new one. 0, -7001 when value is not an entry of the table,
+ * -7004 out of memory (the entry is then unchanged). */
+TS_API TSError _HashReplaceValue(Hash* hash, const void* value, const void* newValue,
+                                 uint32_t length, const void** replaced);
 /* The common worker of the Hash inserts. Lengths in bytes, 0xFFFFFFFF for "up to the
  * terminator"; kind 0 (8-bit string), HASH_UNICODE or HASH_BINARY. */
 TS_API TSError _HashInsertAppend(Hash* hash, const void* key, uint32_t keyLength,
