@@ -32,6 +32,14 @@ private:
     size_t capacity_ = 0;
 };
 
+// In UTF-16 text and tables every character from 127 (DEL, which has no class of its own)
+// up belongs to keys and forces a value into the escaped form; reader and writer share the
+// bound so that what is saved loads back as the same keys.
+template <class Unit>
+bool IsWide(uint32_t c) {
+    return sizeof(Unit) == 2 && c > 126;
+}
+
 int HexDigit(uint32_t c) {
     if (c >= '0' && c <= '9') return int(c - '0');
     if (c >= 'A' && c <= 'F') return int(c - 'A' + 10);
@@ -78,10 +86,9 @@ private:
     enum class State { kBetween, kKey, kAfterKey, kAfterOperator, kBeforeValue, kBare, kQuoted };
 
     uint32_t At(size_t i) const { return i < length_ ? text_[i] : 0; }
-    // In UTF-16 text every character above 127 belongs to keys.
     bool IsKey(uint32_t c) const {
-        if (c > 127) return sizeof(Unit) == 2;
-        return _HashFlags[c] & hash_->keyMask;
+        if (IsWide<Unit>(c)) return true;
+        return c < 128 && (_HashFlags[c] & hash_->keyMask);
     }
     bool IsBlank(uint32_t c) const { return c < 128 && (_HashFlags[c] & kHashBlank); }
     bool IsOperator(uint32_t c) const {
@@ -366,7 +373,7 @@ enum class Form { kBare, kDoubleQuoted, kSingleQuoted, kEscaped };
 
 // One pass over the value finds its length (up to its first 0: a value may
 // hold one) and gathers what the forms ask: the class bits seen in every
-// character and in some character, and whether a UTF-16 character above 126
+// character and in some character, and whether a wide UTF-16 character
 // rules out all but form e. Which quotes occur is looked at only when some
 // escape character does.
 template <class Unit>
@@ -376,7 +383,7 @@ Form FormOf(const Unit* value, size_t most, size_t& units) {
     size_t n = 0;
     for (; n < most && value[n]; ++n) {
         const uint32_t c = value[n];
-        if (sizeof(Unit) == 2 && c > 126) {
+        if (IsWide<Unit>(c)) {
             wide = true;
             continue;
         }
@@ -430,7 +437,7 @@ bool Writer<Unit>::KeyWritable(const Unit* key, size_t units) const {
     bool writable = true;
     for (size_t i = 0; i < units; ++i) {
         const uint32_t c = key[i];
-        if (sizeof(Unit) == 2 && c > 126) continue;
+        if (IsWide<Unit>(c)) continue;
         writable &= c <= 255 && (_HashFlags[c] & hash_->keyMask);
     }
     return writable;

@@ -478,6 +478,25 @@ TEST(HashText, UnicodeTextRoundTrips) {
     HashDispose(h);
 }
 
+// DEL sits between the key characters of ASCII and the wide ones: a key holding it is
+// written bare and must come back whole, not cut at the DEL.
+TEST(HashText, UnicodeKeyWithDelRoundTrips) {
+    Table t(HASH_UNICODE);
+    ASSERT_EQ(HashAppendUnicode(t.h, W(u"A\u007F"), W(u"v\u007F")), 0);
+    Indirect text = HashSave(t.h);
+    ASSERT_TRUE(text);
+    Hash* again = HashLoad(HASH_UNICODE, text);
+    ASSERT_TRUE(again);
+    const uint16_t* key = nullptr;
+    const uint16_t* value = HashIndexUnicode(again, 0, &key, nullptr);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(key)), u"A\u007F");
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(value)), u"v\u007F");
+    EXPECT_FALSE(HashIndexUnicode(again, 1, nullptr, nullptr));
+    HashDispose(again);
+    IndirectDeallocate(text);
+}
+
 TEST(HashText, OutOfMemoryLeavesNothing) {
     const std::string line = "A=1 B=\"two words\" C D=%41";
     Indirect in = IndirectInitialize(line.data(), uint32_t(line.size()));
