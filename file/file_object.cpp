@@ -158,10 +158,26 @@ TSError FT_FileOpen(FT_PathID base, FT_PathID rel, uint8_t writable, FT_File* ou
     return e;
 }
 
+namespace {
+
+// A file object the game passes in: one that is on the open list. Calls on a closed (freed)
+// object are refused before anything of it is read.
+bool IsOpen(FT_File file) { return file && ftfile::FileIsLive(file); }
+
+// Whether the file reaches end: the cached end first, then the live one, which the owner
+// of a buffer file may have grown since.
+bool Reaches(FT_File file, uint64_t end) {
+    if (end <= file->eof) return true;
+    uint32_t eof = 0;
+    return file->hooks.getEOF(file, &eof) == kTSNoError && end <= eof;
+}
+
+}  // namespace
+
 // A system close that fails still frees the descriptor, so the object is always freed and
 // the error reported.
 TSError FT_FileClose(FT_File file) {
-    if (!file || !ftfile::FileIsLive(file)) return kTSErrParam;
+    if (!IsOpen(file)) return kTSErrParam;
     if (_FT_FileUpdateRefCount(file, -1) > 0) return kTSNoError;
     Unlink(file);
     TSError layer = file->chunkHeader ? ftfile::ChunkLayerClose(file) : kTSNoError;
@@ -178,45 +194,40 @@ TSError FT_FileClose(FT_File file) {
 }
 
 TSError FT_FileRead(FT_File file, uint32_t count, void* buffer) {
-    if (!file) return kTSErrParam;
-    if (uint64_t(file->mark) + count > file->eof) {
-        // The owner of a buffer file may have grown the buffer since: ask for the live end.
-        uint32_t eof = 0;
-        if (file->hooks.getEOF(file, &eof) != kTSNoError || uint64_t(file->mark) + count > eof)
-            return kFTErrPosition;
-    }
+    if (!IsOpen(file)) return kTSErrParam;
+    if (!Reaches(file, uint64_t(file->mark) + count)) return kFTErrPosition;
     return file->hooks.read(file, count, buffer);
 }
 
 TSError FT_FileWrite(FT_File file, uint32_t count, const void* buffer) {
-    if (!file) return kTSErrParam;
+    if (!IsOpen(file)) return kTSErrParam;
     return file->hooks.write(file, count, buffer);
 }
 
 TSError FT_FileGetEOF(FT_File file, uint32_t* eof) {
-    if (!file) return kTSErrParam;
+    if (!IsOpen(file)) return kTSErrParam;
     return file->hooks.getEOF(file, eof);
 }
 
 TSError FT_FileSetEOF(FT_File file, uint32_t eof) {
-    if (!file) return kTSErrParam;
+    if (!IsOpen(file)) return kTSErrParam;
     return file->hooks.setEOF(file, eof);
 }
 
 TSError FT_FileGetMark(FT_File file, uint32_t* mark) {
-    if (!file) return kTSErrParam;
+    if (!IsOpen(file)) return kTSErrParam;
     return file->hooks.getMark(file, mark);
 }
 
 TSError FT_FileSetMark(FT_File file, uint32_t mark) {
-    if (!file) return kTSErrParam;
-    if (mark > file->eof) return kFTErrPosition;
+    if (!IsOpen(file)) return kTSErrParam;
+    if (!Reaches(file, mark)) return kFTErrPosition;
     return file->hooks.setMark(file, mark);
 }
 
 // A chunk flushes the files that hold it; a buffer file has nothing to flush.
 TSError FT_FileFlush(FT_File file) {
-    if (!file) return kTSErrParam;
+    if (!IsOpen(file)) return kTSErrParam;
     if (file->parent) return FT_FileFlush(file->parent);
     if (file->buffer) return kTSNoError;
     return _FT_FileFlush(file);

@@ -115,6 +115,24 @@ TEST_F(FileObject, FourGigabyteLimits) {
     EXPECT_EQ(g, nullptr);
 }
 
+// An object that its last close freed is refused by every call, not read.
+TEST_F(FileObject, CallsOnAClosedObjectAreRefused) {
+    Write("f", "0123456789");
+    FT_File f = nullptr;
+    ASSERT_EQ(FT_FileOpen(ScratchId(), Id("f"), 1, &f), 0);
+    ASSERT_EQ(FT_FileClose(f), 0);
+    char bytes[4];
+    uint32_t value = 0;
+    EXPECT_EQ(FT_FileRead(f, 1, bytes), kTSErrParam);
+    EXPECT_EQ(FT_FileWrite(f, 1, "x"), kTSErrParam);
+    EXPECT_EQ(FT_FileGetEOF(f, &value), kTSErrParam);
+    EXPECT_EQ(FT_FileSetEOF(f, 1), kTSErrParam);
+    EXPECT_EQ(FT_FileGetMark(f, &value), kTSErrParam);
+    EXPECT_EQ(FT_FileSetMark(f, 0), kTSErrParam);
+    EXPECT_EQ(FT_FileFlush(f), kTSErrParam);
+    EXPECT_EQ(Read("f"), "0123456789");
+}
+
 TEST_F(FileObject, FoldersAndChunkPathsAreNotOpened) {
     std::filesystem::create_directory(Host("dir"));
     Write("plain", "not a chunk file");

@@ -98,8 +98,9 @@ TEST_F(Virtual, BufferBoundsFollowTheLiveSize) {
     EXPECT_EQ(FT_FileWrite(f, 1, "z"), kTSErrState);  // a locked buffer cannot grow
     IndirectSetLock(h, 0);
     // Bytes the owner adds after the open are readable at once.
-    ASSERT_EQ(FT_FileSetMark(f, 0), 0);
     ASSERT_EQ(IndirectAppendData(h, "tail", 4), 0);
+    EXPECT_EQ(FT_FileSetMark(f, 6), 0);
+    ASSERT_EQ(FT_FileSetMark(f, 0), 0);
     char all[8];
     ASSERT_EQ(FT_FileRead(f, 8, all), 0);
     EXPECT_EQ(std::string(all, 8), std::string("0101tail"));
