@@ -99,6 +99,8 @@ TSError PathResolve(FT_PathID base, FT_PathID rel, FT_Path* out);
 // paths and volumes are in file/chunk_layer.h).
 // A registered path to a real chunk file keeps it open, read-only, as its cached chunk file.
 TSError ChunkOpenCached(FT_Path path, FT_File* out);
+// Registered paths that keep this file open as their chunk file let it go.
+void ReleaseCachedChunkFiles(FT_File file);
 bool FileIsChunky(FT_Path path, uint32_t* count);
 TSError ChunkLayerClose(FT_File file);
 TSError BufferClose(FT_File file);

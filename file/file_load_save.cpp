@@ -9,16 +9,6 @@ namespace {
 constexpr OSType kChunkCode = 0x43484E4Bu;  // 'CHNK'
 constexpr uint64_t kLargest = 0xFFFFFFFFull;
 
-// Writes the whole buffer at the file's mark, its lock state kept.
-TSError WriteWhole(FT_File file, Indirect data) {
-    uint32_t size = IndirectGetSize(data);
-    if (size == 0) return kTSNoError;
-    uint8_t locked = IndirectSetLock(data, 1);
-    TSError e = FT_FileWrite(file, size, *data);
-    IndirectSetLock(data, locked);
-    return e;
-}
-
 // New content for a real file no one has open, written beside it and renamed over it, so
 // that a failure leaves the old file whole. *inPlace says the file has to be written in
 // place instead (a symbolic link, a file with other names, a locked folder).
@@ -44,7 +34,7 @@ TSError ReplaceThroughSibling(FT_Path item, Indirect data, bool* inPlace) {
         SysFileReplaceAbort(sibling);
         return e;
     }
-    return ftfile::HostError(SysFileReplaceCommit(sibling, target));
+    return ftfile::HostError(SysFileReplaceCommit(sibling, target, inPlace));
 }
 
 // True when a replace of the described existing file may go through a sibling: a real
@@ -54,21 +44,43 @@ bool SiblingAllowed(FT_Path item) {
     return !r->container && !ftfile::PathHasChunks(item) && !_FT_IsFileOpen(item);
 }
 
-// Writes data into the open file: at its end (append) or as its whole content. On failure
-// a replaced file is cut to 0 and an appended one keeps its earlier length.
+// Writes bytes [from, to) of the buffer at that offset of the file.
+TSError WriteRange(FT_File file, Indirect data, uint32_t at, uint32_t from, uint32_t to) {
+    if (to <= from) return kTSNoError;
+    TSError e = FT_FileSetMark(file, at);
+    if (e != kTSNoError) return e;
+    uint8_t locked = IndirectSetLock(data, 1);
+    e = FT_FileWrite(file, to - from, *data + from);
+    IndirectSetLock(data, locked);
+    return e;
+}
+
+// Writes data into the open file: at its end (append) or as its whole content. The file
+// grows first, by the bytes that go past its old end, so that a disk without room for them
+// fails before any old byte is touched and the file keeps its earlier content. A failure
+// after that cuts a replaced file to 0.
 TSError WriteOpen(FT_File file, Indirect data, bool append) {
     uint32_t eof = 0, mark = 0;
     TSError e = FT_FileGetEOF(file, &eof);
     if (e == kTSNoError) e = FT_FileGetMark(file, &mark);
     if (e != kTSNoError) return e;
-    uint64_t length = (append ? uint64_t(eof) : 0) + IndirectGetSize(data);
+    uint32_t size = IndirectGetSize(data);
+    uint64_t length = (append ? uint64_t(eof) : 0) + size;
     if (length > kLargest) return kFTErrPosition;
-    e = FT_FileSetEOF(file, uint32_t(length));
-    if (e == kTSNoError) e = FT_FileSetMark(file, append ? eof : 0);
-    if (e == kTSNoError) e = WriteWhole(file, data);
+    uint32_t start = append ? eof : 0;   // where the data goes
+    uint32_t kept = eof - start;         // old bytes the data writes over
+    uint32_t over = size < kept ? size : kept;
+    e = WriteRange(file, data, eof, over, size);
     if (e != kTSNoError) {
-        FT_FileSetEOF(file, append ? eof : 0);
+        FT_FileSetEOF(file, eof);
+    } else {
+        e = WriteRange(file, data, start, 0, over);
+        if (e == kTSNoError && length < eof) e = FT_FileSetEOF(file, uint32_t(length));
+        if (e != kTSNoError) FT_FileSetEOF(file, start);
     }
+    // A chunk file loaded through this object describes the old content: it is read again
+    // at its next use.
+    if (!append && file->chunkHeader) ftfile::ChunkLayerClose(file);
     // Others who hold the file keep their mark as far as the file still reaches.
     uint32_t now = 0;
     if (FT_FileGetEOF(file, &now) == kTSNoError) FT_FileSetMark(file, mark < now ? mark : now);
@@ -232,6 +244,12 @@ TSError _FT_FileSaveAppend(FT_PathID folder, const char* name, uint8_t replace, 
         FT_Path path = nullptr;
         e = ftfile::PathResolve(folder, item, &path);
         if (e != kTSNoError) return e;
+        // Registered paths that only cache the file as their chunk file let it go, so that
+        // none keeps the old image's directory (and the file may go through a sibling).
+        FT_File open = ftfile::Rec(path)->container || ftfile::PathHasChunks(path)
+                           ? nullptr
+                           : _FT_IsFileOpen(path);
+        if (open) ftfile::ReleaseCachedChunkFiles(open);
         bool inPlace = true;
         if (SiblingAllowed(path)) {
             e = info.writable ? ReplaceThroughSibling(path, data, &inPlace)

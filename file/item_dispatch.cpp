@@ -26,7 +26,10 @@ TSError WithPath(FT_PathID base, FT_PathID rel, Call call) {
     return e;
 }
 
-// Registered paths that keep this file open as their chunk file let it go.
+}  // namespace
+
+namespace ftfile {
+
 void ReleaseCachedChunkFiles(FT_File file) {
     for (FT_Path p = gFT_PathList; p; p = ftfile::Rec(p)->next) {
         FT_PathRecord* r = ftfile::Rec(p);
@@ -37,7 +40,7 @@ void ReleaseCachedChunkFiles(FT_File file) {
     }
 }
 
-}  // namespace
+}  // namespace ftfile
 
 TSError FT_FileGetFlags(FT_PathID base, FT_PathID rel, FT_FileInfo* info, uint8_t detect) {
     if (info) std::memset(info, 0, sizeof *info);
@@ -88,7 +91,7 @@ TSError FT_FileDelete(FT_PathID base, FT_PathID rel) {
         }
         FT_File open = _FT_IsFileOpen(path);
         if (open) {
-            ReleaseCachedChunkFiles(open);
+            ftfile::ReleaseCachedChunkFiles(open);
             if (_FT_IsFileOpen(path)) return TSError(kFTErrBusy);
         }
         return _FT_FileDelete(path);

@@ -20,6 +20,11 @@ namespace {
 // the sibling while it is being written.
 constexpr char kSiblingPrefix[] = "._tessera-replace-";
 
+// The folder's permissions keep this process from adding or renaming an entry (no write
+// access to it, or a sticky folder that guards another user's file). A user who may write
+// the file itself still may replace its content in place.
+bool RefusedToUs(int error) { return error == EACCES || error == EPERM; }
+
 }  // namespace
 
 int32_t SysFileReplaceBegin(const SysFileSpec& target, SysFileSpec* sibling, int* fd,
@@ -33,7 +38,8 @@ int32_t SysFileReplaceBegin(const SysFileSpec& target, SysFileSpec* sibling, int
     struct stat item, folder;
     if (fstatat(dir.fd, target.name, &item, AT_SYMLINK_NOFOLLOW) != 0) return SysFileLastError();
     if (fstat(dir.fd, &folder) != 0) return SysFileLastError();
-    if (S_ISLNK(item.st_mode) || item.st_nlink > 1 || SysModeLocked(folder.st_mode)) {
+    if (S_ISLNK(item.st_mode) || item.st_nlink > 1 || item.st_uid != geteuid() ||
+        SysModeLocked(folder.st_mode)) {
         *inPlace = true;
         return 0;
     }
@@ -43,6 +49,10 @@ int32_t SysFileReplaceBegin(const SysFileSpec& target, SysFileSpec* sibling, int
     char path[kSysPathMax];
     if (!SysJoinPath(target.folder, name, path, sizeof path)) return -37;
     int made = mkostemp(path, O_CLOEXEC);
+    if (made < 0 && RefusedToUs(errno)) {
+        *inPlace = true;
+        return 0;
+    }
     if (made < 0) return SysFileLastError();
     // The owner first: changing it clears the set-id bits that the mode then restores.
     if (fchown(made, item.st_uid, item.st_gid) != 0) {
@@ -61,13 +71,16 @@ int32_t SysFileReplaceBegin(const SysFileSpec& target, SysFileSpec* sibling, int
     return 0;
 }
 
-int32_t SysFileReplaceCommit(const SysFileSpec& sibling, const SysFileSpec& target) {
+int32_t SysFileReplaceCommit(const SysFileSpec& sibling, const SysFileSpec& target,
+                             bool* inPlace) {
+    *inPlace = false;
     SysFolderFd dir(target.folder);
     int32_t error = 0;
     if (!dir.ok()) {
         error = SysFileLastError();
     } else if (renameat(dir.fd, sibling.name, dir.fd, target.name) != 0) {
-        error = SysFileLastError();
+        if (RefusedToUs(errno)) *inPlace = true;
+        else error = SysFileLastError();
         unlinkat(dir.fd, sibling.name, 0);
     }
     SysListingForget(target.folder);

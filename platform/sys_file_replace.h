@@ -11,13 +11,16 @@
 // target's mode (and owner, where allowed), open for reading and writing in *fd. The
 // sidecar stays with target's name, so type, creator and the invisible flag carry over.
 // *inPlace is set instead (nothing made, *fd -1) when the new content has to be written
-// into target itself: target is a symbolic link, has other hard links, or its folder is
-// locked. Results as sys_file.h gives them (-43 when target is gone).
+// into target itself: target is a symbolic link, has other hard links, belongs to another
+// user (a sibling would change its owner), its folder is locked, or the folder refuses a
+// new file to this process. Results as sys_file.h gives them (-43 when target is gone).
 int32_t SysFileReplaceBegin(const SysFileSpec& target, SysFileSpec* sibling, int* fd,
                             bool* inPlace);
 // Puts the sibling (its descriptor already closed) in target's place. On failure the
-// sibling is removed and target is unchanged.
-int32_t SysFileReplaceCommit(const SysFileSpec& sibling, const SysFileSpec& target);
+// sibling is removed and target is unchanged; *inPlace is set (and 0 returned) when the
+// folder refuses the rename to this process, so the content has to be written in place.
+int32_t SysFileReplaceCommit(const SysFileSpec& sibling, const SysFileSpec& target,
+                             bool* inPlace);
 // Removes the sibling (its descriptor already closed).
 void SysFileReplaceAbort(const SysFileSpec& sibling);
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -292,6 +293,126 @@ TEST_F(FileLoadSave, FailedReplaceLeavesTheOldFile) {
     EXPECT_EQ(Read("big.bin"), "the old file");  // neither cut nor half written
     EXPECT_FALSE(Exists("new.bin"));              // what the call made is gone again
     EXPECT_FALSE(LeftoverSibling());
+}
+
+// A chunk-file image holding one chunk per name, each holding its own name in capitals.
+std::string ChunkImage(std::initializer_list<const char*> names) {
+    Indirect image = IndirectAllocate(0);
+    FT_Path volume = nullptr;
+    EXPECT_EQ(FT_VirtualPathMount(image, 1, &volume), 0);
+    for (const char* name : names) {
+        std::string bytes(name);
+        for (char& c : bytes) c = char(std::toupper(c));
+        Indirect data = Data(bytes);
+        EXPECT_EQ(FT_FileSave(reinterpret_cast<FT_PathID>(volume), reinterpret_cast<FT_PathID>(name),
+                              0, 0, 0, data), 0);
+        IndirectDeallocate(data);
+    }
+    FT_PathDispose(volume);
+    std::string bytes(*image, IndirectGetSize(image));
+    IndirectDeallocate(image);
+    return bytes;
+}
+
+// A registered path keeps its chunk file open; replacing the file must not leave that object
+// with the old directory (listing old names, reading new bytes, writing the old directory
+// over the new image).
+TEST_F(FileLoadSave, ReplacingAChunkFileThatAPathHoldsReloadsIt) {
+    ASSERT_EQ(Save(Id("save.chk"), ChunkImage({"alpha", "beta"}), 0), 0);
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "also held open" : "held by the path only");
+        ASSERT_EQ(Save(Id("save.chk"), ChunkImage({"alpha", "beta"}), 1), 0);
+        FT_Path path = nullptr;
+        ASSERT_EQ(FT_PathCreate(ScratchId(), Id("save.chk"), &path), 0);
+        FT_PathID p = reinterpret_cast<FT_PathID>(path);
+        FT_File file = nullptr;
+        if (held) ASSERT_EQ(FT_FileOpen(ScratchId(), Id("save.chk"), 0, &file), 0);
+        ASSERT_EQ(Save(Id("save.chk"), ChunkImage({"gamma", "delta", "eps"}), 1), 0);
+        std::string names;
+        FT_FileInfo info;
+        for (uint32_t i = 0; FT_FileIndex(p, i, &info, 0) == 0; ++i) names += std::string(info.name) + " ";
+        EXPECT_EQ(names, "gamma delta eps ");
+        Indirect out = nullptr;
+        EXPECT_EQ(FT_FileLoad(p, Id("alpha"), 100, 0, &out), kFTErrNotFound);
+        ASSERT_EQ(FT_FileLoad(p, Id("eps"), 100, 0, &out), 0);
+        EXPECT_EQ(std::string(*out, IndirectGetSize(out)), "EPS");
+        IndirectDeallocate(out);
+        Indirect zeta = Data("ZETA");
+        EXPECT_EQ(FT_FileSave(p, Id("zeta"), 0, 0, 0, zeta), 0);
+        IndirectDeallocate(zeta);
+        if (file) EXPECT_EQ(FT_FileClose(file), 0);
+        FT_PathDispose(path);
+        for (const char* name : {"save.chk/gamma", "save.chk/delta", "save.chk/eps", "save.chk/zeta"}) {
+            EXPECT_EQ(FT_FileGetFlags(ScratchId(), Id(name), nullptr, 0), 0) << name;
+        }
+    }
+}
+
+// With the file held open the new content goes into the file itself: the bytes past its old
+// end are written first, so a disk without room for them leaves the old content whole.
+TEST_F(FileLoadSave, FailedReplaceInPlaceKeepsTheOldContent) {
+    Write("held.bin", "the old file");
+    FT_File file = nullptr;
+    ASSERT_EQ(FT_FileOpen(ScratchId(), Id("held.bin"), 0, &file), 0);
+    std::string large(200000, 'z');
+    tstest::ChildResult result = tstest::RunInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {65536, 65536};
+        TS_CHILD_CHECK(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        TS_CHILD_CHECK(Save(Id("held.bin"), large, 1) != 0);
+        uint32_t eof = 0;
+        TS_CHILD_CHECK(FT_FileGetEOF(file, &eof) == 0 && eof == 12);
+        return 0;
+    });
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Read("held.bin"), "the old file");
+    // A shorter and a longer content both replace it whole.
+    ASSERT_EQ(Save(Id("held.bin"), "short", 1), 0);
+    EXPECT_EQ(Read("held.bin"), "short");
+    ASSERT_EQ(Save(Id("held.bin"), "a longer content", 1), 0);
+    EXPECT_EQ(Read("held.bin"), "a longer content");
+    EXPECT_EQ(FT_FileClose(file), 0);
+}
+
+// A user who may write a file may replace it, whatever the folder allows: where the folder
+// refuses a sibling (no write access, or sticky) or a sibling would take the file from its
+// owner, the content is written in place and the file keeps its owner.
+TEST_F(FileLoadSave, UnprivilegedReplaceOfAFileItMayWrite) {
+    if (!tstest::CanRunAsNobody()) GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+    const mode_t modes[] = {0755, 01777, 0777};
+    for (mode_t mode : modes) {
+        std::string folder = "folder" + std::to_string(mode);
+        std::filesystem::create_directory(Host(folder));
+        ASSERT_EQ(chmod(Host(folder).c_str(), mode), 0);
+        Write(folder + "/scores", "old scores");
+        ASSERT_EQ(chmod(Host(folder + "/scores").c_str(), 0666), 0);
+    }
+    tstest::ChildResult result = tstest::RunAsNobody([&] {
+        int failed = 0;
+        for (mode_t mode : modes) {
+            std::string name = "folder" + std::to_string(mode) + "/scores";
+            TSError saved = Save(Id(name.c_str()), "new", 1);
+            TSError appended = Append(name.c_str(), "+1");
+            if (saved != 0 || appended != 0) {
+                std::fprintf(stderr, "folder mode %o: save %d, append %d\n", unsigned(mode),
+                             int(saved), int(appended));
+                failed = 1;
+            }
+        }
+        return failed;
+    });
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.status, 0) << result.err;
+    for (mode_t mode : modes) {
+        std::string name = "folder" + std::to_string(mode) + "/scores";
+        EXPECT_EQ(Read(name), "new+1") << name;
+        struct stat s;
+        ASSERT_EQ(stat(Host(name).c_str(), &s), 0);
+        EXPECT_EQ(s.st_uid, 0u) << name;
+        EXPECT_EQ(s.st_mode & 07777, 0666u) << name;
+    }
 }
 
 }  // namespace

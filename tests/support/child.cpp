@@ -1,5 +1,7 @@
 #include "support/support.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +52,21 @@ ChildResult RunInChild(const std::function<int()>& body) {
         result.signal = WTERMSIG(status);
     }
     return result;
+}
+
+bool CanRunAsNobody() { return geteuid() == 0 && getpwnam("nobody") != nullptr; }
+
+ChildResult RunAsNobody(const std::function<int()>& body) {
+    const struct passwd* nobody = getpwnam("nobody");
+    uid_t uid = nobody ? nobody->pw_uid : 0;
+    gid_t gid = nobody ? nobody->pw_gid : 0;
+    return RunInChild([&] {
+        if (!nobody || setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
+            std::fprintf(stderr, "could not become nobody\n");
+            return 1;
+        }
+        return body();
+    });
 }
 
 }  // namespace tstest

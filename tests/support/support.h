@@ -19,6 +19,12 @@ struct ChildResult {
 // the child exits with body's result unless body exits or dies itself.
 ChildResult RunInChild(const std::function<int()>& body);
 
+// Whether RunAsNobody can run here: the process is root and the system has a user "nobody".
+bool CanRunAsNobody();
+// Runs body in a forked child that has given up root for the user "nobody" (its group and
+// no supplementary groups), for what an unprivileged user meets.
+ChildResult RunAsNobody(const std::function<int()>& body);
+
 // For RunInChild bodies: a failed condition is reported on standard error and the
 // child ends with status 1 (gtest assertions in a child do not reach the parent).
 #define TS_CHILD_CHECK(condition)                                                        \
