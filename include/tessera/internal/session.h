@@ -1,0 +1,235 @@
+/**
+ * @file internal/session.h
+ * The internal layer of session networking: the session datagram, latency statistics and
+ * the session clock, and the administration messages' byte forms.
+ *
+ * Exported for the session engine and for tools built on it; not included by
+ * tessera/session.h. All functions here are pure or touch only the records passed to
+ * them, unless noted, and may be called from any thread, callback contexts included;
+ * records shared between threads must be guarded by their owner (the session bracket).
+ *
+ * Session times are u32 milliseconds of a session clock. The value 0 means "no time":
+ * clock readings are never 0, and comparisons treat a 0 on either side as equal.
+ */
+#ifndef TESSERA_INTERNAL_SESSION_H
+#define TESSERA_INTERNAL_SESSION_H
+
+#include <stdint.h>
+
+#include "tessera/core.h"
+#include "tessera/session.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---------------------------------------------------------------------------
+ * The session datagram
+ *
+ * A 16-byte big-endian header followed by up to 1476 payload bytes:
+ *   0  u16  bits 0-10 the datagram length (header included), bits 11-15 the leader tag
+ *   2  u16  CRC-16 of the whole datagram computed with this field 0 (0 = no checksum)
+ *   4  u32  requests: send stamp; responses: the request's stamp; packets: destinations
+ *   8  u16  kind word
+ *   10 u16  this ID, 12 u16 recv ID, 14 u16 done ID (low 16 bits of 32-bit counters)
+ * ------------------------------------------------------------------------- */
+
+/** Sizes of the session datagram, in bytes. */
+enum {
+    kNTHeaderSize = 16,
+    kNTDatagramMax = 1492,  /**< the capacity of a session element */
+    kNTPayloadMax = 1476    /**< kNTDatagramMax less the header */
+};
+
+/** Bits of the kind word. */
+enum {
+    kNTKindRaw = 0,
+    kNTKindPacket = 1,
+    kNTKindRequest = 2,
+    kNTKindResponse = 3,
+    kNTKindMask = 0x00FF,       /**< the datagram kind */
+    kNTKindUser = 0x0100,       /**< the game's own traffic */
+    kNTKindAdmin = 0x0200,      /**< an administration message in the payload */
+    kNTKindSender = 0x0400,     /**< bits 11-15 hold the sender's member index */
+    kNTKindSenderShift = 11
+};
+
+/**
+ * The leader tag: a 5-bit value written into bits 11-15 of every datagram built.
+ * Receivers ignore it. Changed only by _NT_PacketRotate.
+ */
+TS_API extern uint16_t gNT_LeaderMask;
+
+/**
+ * Builds a kind word.
+ * @param kind kNTKindRaw, kNTKindPacket, kNTKindRequest or kNTKindResponse.
+ * @param traffic kNTKindUser or kNTKindAdmin.
+ * @param sender the sender's member index (0-31), used when senderPresent is nonzero.
+ */
+TS_API uint16_t _NT_PacketKind(uint16_t kind, uint16_t traffic, uint16_t sender,
+                               uint8_t senderPresent);
+
+/**
+ * Widens a 16-bit identifier against a 32-bit reference: the value with these low 16 bits
+ * that lies between reference - 16384 and reference + 49152.
+ */
+TS_API uint32_t _NT_SessionPacketExtrapolate(uint16_t id, uint32_t reference);
+
+/** a - b read as a signed number: orders identifiers across wrap-around. */
+TS_API int32_t _NT_SessionPacketCompare(uint32_t a, uint32_t b);
+
+/**
+ * CRC-16/KERMIT (reflected polynomial 0x8408, initial 0, no final XOR) of the bytes, with
+ * a result of 0 replaced by 0xFFFF. Detects damage in transit; it is no protection against
+ * anyone who changes a datagram on purpose.
+ * @param bytes may be null when length is 0.
+ */
+TS_API uint16_t _ChecksumData(const void* bytes, uint16_t length);
+
+/**
+ * The datagram scrambler: a keyless, reversible transformation of the bytes in place.
+ * Scrambling (direction 1) and unscrambling (direction 0) are exact inverses, in either
+ * order, for every length. It is not encryption: anyone with this library reads the data.
+ * @param bytes may be null when length is 0.
+ */
+TS_API void _EncryptData(void* bytes, uint16_t length, uint8_t direction);
+
+/** The kind word of a bare datagram of at least 16 bytes (not scrambled). */
+TS_API uint16_t _NT_PacketGetKindFromBuffer(const void* datagram);
+
+/** The this-ID field of a bare datagram of at least 16 bytes, not widened. */
+TS_API uint16_t _NT_PacketGetThisFromBuffer(const void* datagram);
+
+/* ---------------------------------------------------------------------------
+ * Latency statistics and the session clock
+ * ------------------------------------------------------------------------- */
+
+/** Number of samples in a latency window. */
+enum { kNTLatencySamples = 32, kNTLatencyHistory = 60 };
+
+/** A traffic counter with a per-second history. All times are session-clock times. */
+typedef struct NT_LatencyCounter {
+    uint32_t total;    /**< saturates at 0xFFFFFFFF */
+    uint32_t second;   /**< the current second: a clock time rounded down to 1000 */
+    uint32_t count;    /**< amount counted in the current second */
+    uint32_t updated;  /**< time of the last update; 0 = never */
+    uint32_t history[kNTLatencyHistory];  /**< completed seconds, newest first */
+} NT_LatencyCounter;
+
+/** The statistics that every session and every member record carries. */
+typedef struct NT_LatencyStats {
+    uint32_t link[kNTLatencySamples];         /**< ping round trips, newest first; 0 = none */
+    uint32_t transaction[kNTLatencySamples];  /**< request-to-response times, newest first */
+    NT_LatencyCounter packetsReceived;
+    NT_LatencyCounter bytesReceived;
+    NT_LatencyCounter packetsSent;
+    NT_LatencyCounter bytesSent;
+    NT_LatencyCounter retransmissions;
+    NT_LatencyCounter duplicates;
+    NT_LatencyCounter losses;   /**< identifiers found missing in a gap */
+    NT_LatencyCounter errors;   /**< datagrams rejected */
+    uint32_t startTime;         /**< time of the first counted datagram, 0 before */
+} NT_LatencyStats;
+
+/**
+ * Starts a session clock: base becomes the millisecond count at which it read 0, so that
+ * it reads 1 now. Returns 0.
+ */
+TS_API TSError _NT_LatencyTimerStart(uint32_t* base);
+
+/** The session clock of a base: milliseconds since the base, 1 in place of 0. */
+TS_API uint32_t _NT_LatencyTimerStamp(uint32_t base);
+
+/** time + delta (1 in place of 0); 0 when time is 0 (no time stays no time). */
+TS_API uint32_t _NT_LatencyTimerOffset(uint32_t time, uint32_t delta);
+
+/** a - b as a signed number; 0 when either is 0. */
+TS_API int32_t _NT_LatencyTimerCompare(uint32_t a, uint32_t b);
+
+/** Stops a session clock; there is nothing to release. */
+TS_API void _NT_LatencyTimerStop(void);
+
+/** Clears the whole record. */
+TS_API void _NT_LatencyStatsReset(NT_LatencyStats* stats);
+
+/** Clears one counter. */
+TS_API void _NT_LatencyCountReset(NT_LatencyCounter* counter);
+
+/** Writes an ascending copy of a window; window and out may be the same array. */
+TS_API void _NT_LatencySortValues(const uint32_t window[32], uint32_t out[32]);
+
+/** (sum of the 32 entries + 16) / 32. */
+TS_API uint32_t _NT_LatencyCalculateAverage(const uint32_t window[32]);
+
+/** s0 plus, for i from 0 to 30, (s(i+1) - s0) >> i, of an ascending window (saturating). */
+TS_API uint32_t _NT_LatencyCalculateDispersion(const uint32_t sorted[32]);
+
+/**
+ * Adds one round-trip sample (now - sent) to the link or transaction window. Nothing
+ * happens unless both times are set and now is later than sent. The first sample of an
+ * empty window fills all 32 entries.
+ */
+TS_API void _NT_LatencyStatsTime(NT_LatencyStats* stats, uint8_t transaction, uint32_t sent,
+                                 uint32_t now);
+
+/**
+ * Adds an amount to a counter at the given time, rolling its history forward first.
+ * @return the new total.
+ */
+TS_API uint32_t _NT_LatencyCountData(NT_LatencyCounter* counter, uint32_t amount, uint32_t now);
+
+/**
+ * Rolls a counter forward to now and reads it. Each output may be null.
+ * @param sum10 sum of the last 10 completed seconds.
+ * @param sum60 sum of the last 60 completed seconds.
+ * @param total the total.
+ */
+TS_API void _NT_LatencyCountPoll(NT_LatencyCounter* counter, uint32_t now, uint32_t* sum10,
+                                 uint32_t* sum60, uint32_t* total);
+
+/**
+ * The heartbeat base of a window in milliseconds: without samples the default (100 when
+ * the default is 0), else the smaller of the 16th smallest sample and twice the smallest.
+ */
+TS_API uint32_t _NT_LatencyHeartbeat(NT_LatencyStats* stats, uint32_t now, uint32_t fallback,
+                                     uint8_t transaction);
+
+/**
+ * The retransmission threshold of a window in milliseconds, chosen by the loss class.
+ * Without samples: fallback × 3 / 2 (150 when the fallback is 0).
+ */
+TS_API uint32_t _NT_LatencyThreshold(NT_LatencyStats* stats, uint32_t now, uint32_t fallback,
+                                     uint8_t transaction);
+
+/** Link latency class: 0 good, 1 fair (or unmeasured), 2 poor. */
+TS_API uint32_t _NT_LatencyExcessLink(const NT_LatencyStats* stats);
+
+/** Transaction latency class, judged against the link latency: 0, 1 or 2. */
+TS_API uint32_t _NT_LatencyExcessTrans(const NT_LatencyStats* stats);
+
+/** Loss class over the last 10 seconds: 0, 1 or 2. Rolls the counters forward to now. */
+TS_API uint32_t _NT_LatencyExcessLoss(NT_LatencyStats* stats, uint32_t now);
+
+/**
+ * Aligns a session clock with a peer's: peerTime is the peer's clock when it answered a
+ * question sent at local time sent and answered at local time now. With force, or before
+ * the clock has a base or any sample, the clock is set at once; otherwise it is kept when
+ * the answer was slow or the difference is within the measured spread.
+ * @param base the clock's base, updated when the clock is set.
+ */
+TS_API void _NT_LatencyTimerSeed(uint32_t* base, const NT_LatencyStats* stats,
+                                 uint8_t transaction, uint8_t force, uint32_t sent,
+                                 uint32_t now, uint32_t peerTime);
+
+/**
+ * Fills the game's summary of the statistics at the current time of the clock with the
+ * given base. member and self are left 0 for the caller to set; valid becomes 1.
+ */
+TS_API void _NT_LatencyStatsSummarize(uint32_t base, NT_LatencyStats* stats,
+                                      NT_LatencyInfo* info);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
