@@ -55,14 +55,15 @@ TEST(ScrambleTest, BothOrdersInvertForEveryLength) {
     std::mt19937 rng(3);
     for (auto& b : original) b = uint8_t(rng());
     for (uint16_t length = 0; length <= 1492; ++length) {
-        std::vector<uint8_t> bytes(original.begin(), original.begin() + length);
+        const std::vector<uint8_t> start(original.begin(), original.begin() + length);
+        std::vector<uint8_t> bytes = start;
         _EncryptData(bytes.data(), length, 1);
-        if (length >= 16) ASSERT_NE(0, std::memcmp(bytes.data(), original.data(), length));
+        if (length >= 16) ASSERT_NE(bytes, start);
         _EncryptData(bytes.data(), length, 0);
-        ASSERT_EQ(0, std::memcmp(bytes.data(), original.data(), length)) << length;
+        ASSERT_EQ(bytes, start) << length;
         _EncryptData(bytes.data(), length, 0);
         _EncryptData(bytes.data(), length, 1);
-        ASSERT_EQ(0, std::memcmp(bytes.data(), original.data(), length)) << length;
+        ASSERT_EQ(bytes, start) << length;
     }
 }
 
