@@ -1,6 +1,8 @@
 /*
  * Tessera tracker client: messages to and from a matchmaking tracker server.
  *
+ * Also the small HTTP and XML parsers that router port mapping uses.
+ *
  * A tracker message is one Hash (made with HASH_EXTENDED) written on one line
  * in the Hash text form. Over UDP each message travels as one zlib-compressed
  * datagram; over TCP messages are pieces of one continuous zlib stream, each
@@ -69,6 +71,111 @@ TS_API TSError ProgressiveDecompress(Indirect data, ProgressiveState* state);
  * A cleared or failed state is only cleared; null is ignored.
  */
 TS_API void ProgressiveDispose(ProgressiveState* state);
+
+/* ---- Small parsers for the HTTP and XML that routers speak ---------------- */
+
+/**
+ * Splits url into host, port and path, resolving it against base when it has
+ * no "scheme://host" of its own. A relative path is joined to the base's path
+ * after its last "/"; no path gives "/", no port "80".
+ * @param url  the URL (NUL-terminated; ends at its first CR or LF too)
+ * @param base the base URL, or null or empty
+ * @param host, port, path  256-byte outputs; longer parts are cut to 255 characters
+ * @return 1, or 0 when neither url nor base has "://", or a relative path meets a
+ *   base without a path (the outputs may then be partly written). Any thread.
+ */
+TS_API int32_t parse_url(const char* url, const char* base, char* host, char* port, char* path);
+
+/**
+ * Finds the header field name (compared without ASCII case) of an HTTP message
+ * whose lines end in CR LF, and copies its value (after the ":" and blanks; a
+ * value quoted whole loses its quotes) into value, 256 bytes, cut at 255.
+ * @return 1 when found; 0 when not (value is then empty). Any thread.
+ */
+TS_API int32_t parse_header(const char* message, const char* name, char* value);
+
+/**
+ * The status code of an HTTP answer ("HTTP/1.1 200 OK" gives 200), or -1 when
+ * there is none. Codes too large for 32 bits read as 0x7FFFFFFF. Any thread.
+ */
+TS_API int32_t parse_response(const char* message);
+
+/** Compares two strings ignoring the case of ASCII letters: 0 when equal, else
+ * the difference of the first differing characters upper-cased, as unsigned bytes. */
+TS_API int32_t mystricmp(const char* a, const char* b);
+/** mystricmp over at most n characters. */
+TS_API int32_t mystrnicmp(const char* a, const char* b, int32_t n);
+
+/**
+ * One node of a parsed XML tree. The root is an unnamed node holding the text
+ * before the first tag; its children are the processing instructions, text runs
+ * and elements of the top level; elements still open at the end of the document
+ * follow the root as its next siblings. Every text is a memory block of the node.
+ */
+typedef struct XapNode {
+    struct XapNode* next;  /**< next sibling, or null */
+    struct XapNode* child; /**< first child, or null */
+    char* name;            /**< element name with its prefix; null for text nodes, the root and instructions */
+    char* attributes;      /**< the tag's text after the name, blanks collapsed; or null */
+    char* text;            /**< a text node's characters, entities decoded; an instruction whole; or null */
+} XapNode;
+
+/**
+ * The state of one XML parse. The caller provides the record; xap_parse clears
+ * it, xap_parse_done frees its working memory and clears it again.
+ */
+typedef struct XapParser {
+    XapNode* root;         /**< the first node committed */
+    XapNode* top;          /**< the chain of open elements, starting at the root */
+    XapNode* pending;      /**< the node of the tag being read */
+    int32_t state;         /**< 0 to 12, -1 after a syntax error */
+    uint32_t spacePending; /**< a blank was written for the current run of white space */
+    uint32_t quote;        /**< the quote of the attribute value being read */
+    uint32_t closing;      /**< the tag being read is a closing tag */
+    char* buffer;          /**< growing text buffer */
+    uint32_t bufferSize;   /**< its capacity in characters */
+    uint32_t bufferLength; /**< characters in it */
+    char entity[256];      /**< the entity being read, "&" included, upper-cased */
+} XapParser;
+
+/** Deepest nesting of elements xap_parse accepts; deeper is a syntax error. */
+#define kXapMaximumDepth 64
+
+/**
+ * Parses the NUL-terminated XML text (the small dialect routers use: entities
+ * LT, GT, AMP, QUOT and COPY, others read as "*"; no comments, CDATA or
+ * declarations; closing tags matched without case) into parser.
+ * @return 0, also after a syntax error (xap_parse_done then gives null); -7001
+ *   for null arguments; -7004 out of memory, the parser already cleaned up.
+ * Any thread, one parser at a time.
+ */
+TS_API TSError xap_parse(XapParser* parser, const char* text);
+
+/**
+ * Ends a parse: the tree's root, which the caller frees with xap_free, or null
+ * after a syntax error (everything built is then freed). Clears the parser.
+ */
+TS_API XapNode* xap_parse_done(XapParser* parser);
+
+/** Frees node, its following siblings and all their descendants; null is ignored. */
+TS_API void xap_free(XapNode* node);
+
+/** Does nothing: trees are not printed. */
+TS_API void xap_print(XapNode* node);
+
+/**
+ * Finds the element at path ("a/b/c", names without their prefixes, ASCII case
+ * ignored) below start; with after, the next match behind that node.
+ * @return the node, or null.
+ */
+TS_API XapNode* xap_path_search(XapNode* start, XapNode* after, const char* path);
+
+/**
+ * Finds the first element named name (without its prefix, ASCII case ignored)
+ * among the descendants of start, depth first; with after, the next one behind it.
+ * @return the node, or null.
+ */
+TS_API XapNode* xap_node_search(XapNode* start, XapNode* after, const char* name);
 
 #ifdef __cplusplus
 }
