@@ -1,0 +1,8 @@
+// Between the font registry and its fontconfig/FreeType back end.
+#pragma once
+#include <string>
+#include <vector>
+
+// The folders the host back end lists (none: the system's configuration). The
+// registry calls it with its lock held, after closing every strike.
+void SysFontHostSetFolders(const std::vector<std::string>& folders);

@@ -1,0 +1,12 @@
+#include "support/fonts.h"
+
+#include "platform/sys_font.h"
+
+namespace tstest {
+
+void PinHostFonts() {
+    SysFontUseBackend(nullptr);
+    SysFontUseDirectories({kDejaVuFolder});
+}
+
+}  // namespace tstest
