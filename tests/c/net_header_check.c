@@ -1,0 +1,15 @@
+/* The network header compiles as C, with the Address record laid out as peers store it.
+ * Linked into the C header test. */
+#include <stddef.h>
+
+#include "tessera/net.h"
+
+_Static_assert(sizeof(Address) == 260, "length word and 256-byte body");
+_Static_assert(offsetof(Address, body) == 4, "body after the length");
+
+uint8_t NetHeaderLinks(void);
+uint8_t NetHeaderLinks(void) {
+    Address a;
+    AddressComposeEmpty(&a);
+    return AddressIsEmpty(&a);
+}
