@@ -212,18 +212,30 @@ TSError Directory::Create(const uint8_t* name, uint32_t length, uint32_t flags, 
     std::memset(s, 0, EntrySize());
     std::memcpy(s, name, cut);
     flags &= kFlagExists | kFlagWritable | kFlagFolder | kFlagInvisible;
-    PutBE32(s + kEntryFlags, flags);
+    // A folder is stored as a plain chunk until its nested file is formatted, and takes its
+    // flags (the folder bit, a read-only one too) last: a folder slot never lacks its file.
+    PutBE32(s + kEntryFlags, flags & ~kFlagFolder);
     PutBE32(s + kEntryType, type);
     e = WriteSlot(slot);
     if (e != kTSNoError) {
         std::memset(Slot(slot), 0, EntrySize());
         return e;
     }
+    if (flags & kFlagFolder) {
+        EntryStore nested(*this, slot);
+        e = Format(nested, folderCount);
+        if (e == kTSNoError) {
+            PutBE32(Slot(slot) + kEntryFlags, flags);
+            e = WriteSlot(slot);
+            if (e != kTSNoError) PutBE32(Slot(slot) + kEntryFlags, flags & ~kFlagFolder);
+        }
+        if (e != kTSNoError) {
+            Delete(slot);
+            return e;
+        }
+    }
     if (index) *index = slot;
-    if (!(flags & kFlagFolder)) return kTSNoError;
-    if (!(flags & kFlagWritable)) return kFTErrLocked;
-    EntryStore nested(*this, slot);
-    return Format(nested, folderCount);
+    return kTSNoError;
 }
 
 TSError Directory::Delete(uint32_t index) {

@@ -103,6 +103,10 @@ TSError _FT_ChunkCreate(FT_File chunkFile, const FT_FileInfo* request) {
                      (request->writable ? ftchunk::kFlagWritable : 0) |
                      (request->folder ? ftchunk::kFlagFolder : 0) |
                      (request->invisible ? ftchunk::kFlagInvisible : 0);
+    // A folder one level deeper than a chunk file may be nested could never be opened.
+    if (request->folder && chunkFile && ftchunk::Depth(chunkFile) + 1 > ftchunk::kMaxDepth) {
+        return kFTErrNotChunkFile;
+    }
     return OnDirectory(chunkFile, [&](ftchunk::Directory& d) {
         return d.Create(name + 1, name[0], flags, request->type, request->size, nullptr);
     });

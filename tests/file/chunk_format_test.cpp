@@ -302,9 +302,13 @@ TEST(ChunkFormat, FoldersNestAndReloadWhole) {
         // Growing the nested file moves its region in the outer one.
         for (int i = 0; i < 4; i++) ASSERT_EQ(CreateFile(nested.dir, "n" + std::to_string(i)), 0);
         ASSERT_EQ(nested.dir.WriteData(3, 0, 3, "abc"), kTSNoError);
-        // A folder without the writable bit cannot be formatted; its slot is written first.
-        EXPECT_EQ(l.dir.Create(N("ro"), 2, kFlagExists | kFlagFolder, 0, 0, nullptr), kFTErrLocked);
-        EXPECT_TRUE(l.dir.Lookup(N("ro"), 2, nullptr));
+        // A folder without the writable bit is formatted first and takes its flags last.
+        uint32_t ro;
+        ASSERT_EQ(l.dir.Create(N("ro"), 2, kFlagExists | kFlagFolder, 0, 0, &ro), kTSNoError);
+        EXPECT_EQ(l.dir.Get(ro).flags, kFlagExists | kFlagFolder);
+        EntryStore roStore(l.dir, ro);
+        Loaded roNested(roStore);
+        EXPECT_EQ(roNested.dir.Load(1), kTSNoError);
     }
     Loaded l(s);
     ASSERT_EQ(l.dir.Load(0), kTSNoError);

@@ -182,6 +182,45 @@ TEST_F(Virtual, CraftedVolumesFailOnFirstUse) {
     FT_PathDispose(v);
 }
 
+// A folder asked for without write access is made whole and locked last; one nested deeper
+// than chunk files can be opened is refused before anything is written.
+TEST_F(Virtual, ChunkFolderCreateLeavesNoHalfMadeSlot) {
+    Indirect h = Buffer("", 0);
+    FT_Path v = nullptr;
+    ASSERT_EQ(FT_VirtualPathMount(h, 1, &v), 0);
+    FT_FileInfo ro = Request("ro", 1);
+    ro.writable = 0;
+    ro.size = 3;
+    ASSERT_EQ(FT_FileCreate(Id(v), &ro), 0);
+    FT_FileInfo info;
+    ASSERT_EQ(FT_FileGetFlags(Id(v), Id("ro"), &info, 0), 0);
+    EXPECT_EQ(info.folder, 1);
+    EXPECT_EQ(info.writable, 0);
+    EXPECT_EQ(info.size, 0u);
+    ASSERT_EQ(FT_FileIndex(Id(v), 0, &info, 0), 0);
+    FT_Path inside = nullptr;
+    ASSERT_EQ(FT_PathCreate(Id(v), Id("ro"), &inside), 0);
+    FT_FileInfo x = Request("x");
+    EXPECT_EQ(FT_FileCreate(Id(inside), &x), kFTErrLocked);
+    FT_PathDispose(inside);
+
+    std::string deep;
+    for (uint32_t level = 1; level <= ftchunk::kMaxDepth + 1; level++) {
+        FT_Path folder = nullptr;
+        ASSERT_EQ(FT_PathCreate(Id(v), Id(deep.c_str()), &folder), 0) << level;
+        FT_FileInfo f = Request("f", 1);
+        EXPECT_EQ(FT_FileCreate(Id(folder), &f),
+                  level <= ftchunk::kMaxDepth ? kTSNoError : TSError(kFTErrNotChunkFile))
+            << level;
+        EXPECT_EQ(FT_FileIndex(Id(folder), 0, &info, 0),
+                  level <= ftchunk::kMaxDepth ? kTSNoError : TSError(kFTErrNotFound))
+            << level;
+        FT_PathDispose(folder);
+        deep += deep.empty() ? "f" : "/f";
+    }
+    FT_PathDispose(v);
+}
+
 // Every allocation of a busy sequence fails once in turn (and every resize moves the bytes):
 // each call fails cleanly or succeeds, and the volume always loads again afterwards.
 TEST_F(Virtual, AllocationFailuresLeaveAVolumeThatLoads) {
@@ -214,6 +253,11 @@ TEST_F(Virtual, AllocationFailuresLeaveAVolumeThatLoads) {
         FT_FileInfo info;
         EXPECT_EQ(FT_FileGetFlags(Id(v), 0, &info, 0), 0) << n;
         untouched += info.size == 12;
+        // Whatever a failed call left is whole: every item still describes itself.
+        for (uint32_t i = 0; i < info.size; i++) {
+            FT_FileInfo item;
+            EXPECT_EQ(FT_FileIndex(Id(v), i, &item, 0), 0) << n << " item " << i;
+        }
         FT_PathDispose(v);
         ASSERT_EQ(FT_VirtualPathMount(h, 0, &v), 0);
         EXPECT_EQ(FT_FileGetFlags(Id(v), 0, &info, 0), 0) << n;
