@@ -66,7 +66,11 @@ TSError Load(int16_t resFile, uint32_t maxSize, uint8_t tempMem, Indirect* out, 
     *out = nullptr;
     ResourceState state;
     int32_t used = SysResUse(resFile);
-    if (used != 0) return _FT_RemapError(used);
+    if (used != 0) {
+        // No file is open as 0 when the application's own file failed to open: say why.
+        int32_t application = resFile == 0 ? SysResApplicationError() : 0;
+        return _FT_RemapError(application ? application : used);
+    }
     SysResSetLoad(false);
     char** resource = lookup();
     if (!resource) return MissingError();

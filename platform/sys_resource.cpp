@@ -41,6 +41,7 @@ struct State {
     int16_t application = 0;
     int16_t lastRefNum = 0;
     bool applicationTried = false;
+    int32_t applicationError = 0;  // why the application's file did not open, 0 if it did
     bool load = true;
     std::string executable;  // stands for the running program's path when set
 };
@@ -158,13 +159,18 @@ void OpenApplication() {
         bytes.clear();
         error = SysResReadSidecarFork(executable.c_str(), &bytes);
     }
+    // A program without a resource file has none; any other failure is kept for the loads
+    // that would have found their resources in it.
     if (error) {
+        if (error != kSysResErrFileMissing && error != kSysResErrNoFile)
+            gState.applicationError = error;
         Result(error);
         return;
     }
     // Every call looks for it before opening anything, so it ends the chain.
     int16_t refNum = AddFile(std::move(bytes));
     if (refNum > 0) gState.application = refNum;
+    else gState.applicationError = gError.load(std::memory_order_relaxed);
 }
 
 Resource* Lookup(ResFile* file, uint32_t type, int16_t id, const uint8_t* name) {
@@ -277,6 +283,12 @@ int32_t SysResUse(int16_t refNum) {
     return Result(0);
 }
 
+int32_t SysResApplicationError() {
+    std::lock_guard<std::recursive_mutex> guard(gMutex);
+    OpenApplication();
+    return gState.applicationError;
+}
+
 int32_t SysResError() { return gError.load(std::memory_order_relaxed); }
 
 void SysResSetLoad(bool load) {
@@ -368,6 +380,7 @@ void SysResResetApplication(const char* executable) {
     gState.current = 0;
     gState.application = 0;
     gState.applicationTried = false;
+    gState.applicationError = 0;
     gState.load = true;
     gState.executable = executable ? executable : "";
     Result(0);

@@ -29,6 +29,9 @@ int32_t SysResClose(int16_t refNum);
 // The application's file, or 0 when it has none (a damaged one counts as none; SysResError
 // then says why).
 int16_t SysResApplication();
+// Why the application's file could not be opened (kSysResErrDamaged for a damaged one), or 0
+// when it opened or the program has none.
+int32_t SysResApplicationError();
 // The current file, 0 when none is open.
 int16_t SysResCurrent();
 // Makes an open file current; kSysResErrNoFile, changing nothing, for any other number.

@@ -144,4 +144,28 @@ TEST_F(ResourceLoadTest, ApplicationFileIsPreferred) {
     IndirectDeallocate(out);
 }
 
+// A damaged application file is no file (FT_GetResFile answers 0), and loads from it say it
+// is damaged instead of finding nothing.
+TEST_F(ResourceLoadTest, DamagedApplicationFileGivesItsCode) {
+    std::vector<uint8_t> good = tstest::WriteResourceFork({{kTEXT, 1, Bytes("app")}});
+    std::vector<uint8_t> truncated(good.begin(), good.begin() + long(good.size() / 2));
+    std::vector<uint8_t> pastEnd = good;
+    pastEnd[0] = 0x7F;  // the data area's offset points past the end
+    std::vector<uint8_t> garbage(64, 0x5A);
+    for (const std::vector<uint8_t>* bytes : {&truncated, &pastEnd, &garbage}) {
+        FILE* f = std::fopen((dir_ + "/game.rsrc").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes->data(), 1, bytes->size(), f), bytes->size());
+        std::fclose(f);
+        SysResResetApplication((dir_ + "/game").c_str());
+        int16_t application = FT_GetResFile();
+        EXPECT_EQ(application, 0);
+        Indirect out = nullptr;
+        EXPECT_EQ(FT_ResourceLoad(application, 1, 0, kTEXT, 100, 0, &out), kFTErrDamagedResource);
+        EXPECT_EQ(FT_ResourceLoadByName(application, "x", 0, kTEXT, 100, 0, &out),
+                  kFTErrDamagedResource);
+        EXPECT_EQ(out, nullptr);
+    }
+}
+
 }  // namespace
