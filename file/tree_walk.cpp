@@ -187,8 +187,12 @@ TSError _FT_FileIterate(FT_Path rootId, FT_Path path, FT_IterateProc proc, uintp
     return result == kFTErrNotFound ? TSError(kTSNoError) : result;
 }
 
-// The total of the progress estimate: every item of root, and the items of each folder in it.
-static TSError ProgressTotal(FT_Path walking, uint8_t detect, uint32_t* count, uint32_t* total) {
+// The total of the progress estimate: every item of root, and the items of each folder in it
+// that the walk will enter (the counter only counts what it meets).
+static TSError ProgressTotal(FT_Path walking, uint32_t options, uint32_t* count,
+                             uint32_t* total) {
+    const bool noChunks = options & FT_ITERATE_NOCHUNKS;
+    const uint8_t detect = noChunks ? 0 : 1;
     *count = 0;
     *total = 0;
     Items items(walking);
@@ -200,7 +204,9 @@ static TSError ProgressTotal(FT_Path walking, uint8_t detect, uint32_t* count, u
         TSError e = items.Get(*count, &item, &identity, detect);
         if (e == kFTErrNotFound) return kTSNoError;
         if (e != kTSNoError) return e;
-        *total += 1 + (item.folder ? item.size : 0);
+        bool entered = (options & FT_ITERATE_RECURSIVE) && item.folder &&
+                       (item.chunkFile ? !noChunks : !identity.link);
+        *total += 1 + (entered ? item.size : 0);
         ++*count;
     }
 }
@@ -233,7 +239,7 @@ TSError FT_FileIterate(FT_PathID root, FT_IterateProc proc, uintptr_t refcon, ui
         e = Register(reinterpret_cast<FT_PathID>(rootCopy), &rootId);
         if (e == kTSNoError) e = Register(reinterpret_cast<FT_PathID>(rootCopy), &walking);
         uint32_t count = 0, total = 0;
-        if (e == kTSNoError) e = ProgressTotal(walking, detect, &count, &total);
+        if (e == kTSNoError) e = ProgressTotal(walking, options, &count, &total);
         if (e == kTSNoError) {
             folder = IndirectAllocateClear(1);
             identities = IndirectAllocate(0);

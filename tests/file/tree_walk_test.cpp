@@ -82,8 +82,10 @@ TEST_F(TreeWalk, OrderTable) {
         SCOPED_TRACE(c.options);
         EXPECT_EQ(Walk(c.options).items, c.expected);
     }
-    // Progress: items of the root and of the folders in it, 3 + 3 + 3 (the link's target).
-    EXPECT_EQ(Walk(R).percents, (std::vector<uint32_t>{0, 0, 11, 11, 22, 22, 33, 55}));
+    // Progress: items of the root and of the folders in it that the walk enters, 3 + 3 (the
+    // link's target is not entered, so not counted), and in a flat walk the root's alone.
+    EXPECT_EQ(Walk(R).percents, (std::vector<uint32_t>{0, 0, 16, 16, 33, 33, 50, 83}));
+    EXPECT_EQ(Walk(0).percents, (std::vector<uint32_t>{0, 0, 33, 66}));
 }
 
 TEST_F(TreeWalk, NotFoundFromTheCallbackEndsTwoLevels) {
