@@ -1,6 +1,7 @@
 // Items: describing, creating, deleting, renaming and locking, with their sidecars.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -44,9 +45,13 @@ int32_t CheckFolderUnlocked(int dirfd) {
     return SysModeLocked(s.st_mode) ? -7209 : 0;
 }
 
-bool VolumeReadOnly(int16_t volume) {
+// The volume as a whole, or the file system the item itself lies on (a read-only mount
+// anywhere below the root).
+bool VolumeReadOnly(int16_t volume, const char* absolute) {
     SysVolumeInfo info;
-    return SysVolumes()->ByRef(volume, &info) && info.readOnly;
+    if (SysVolumes()->ByRef(volume, &info) && info.readOnly) return true;
+    struct statvfs vfs;
+    return statvfs(absolute, &vfs) == 0 && (vfs.f_flag & ST_RDONLY);
 }
 
 }  // namespace
@@ -69,7 +74,7 @@ int32_t SysFileDescribeAt(int dirfd, const char* name, const char* absolute, int
     out->id = SysFileIdOf(out->identity, absolute);
     out->folder = S_ISDIR(sx.stx_mode);
     out->locked = SysModeLocked(sx.stx_mode);
-    out->readOnlyVolume = VolumeReadOnly(volume);
+    out->readOnlyVolume = VolumeReadOnly(volume, absolute);
     out->modified = SysFileLocalSeconds(sx.stx_mtime.tv_sec);
     bool born = (sx.stx_mask & STATX_BTIME) && sx.stx_btime.tv_sec != 0 &&
                 sx.stx_btime.tv_sec != sx.stx_mtime.tv_sec;  // the same second: the same local time

@@ -1,5 +1,8 @@
 // Items of real folders: describing, creating, re-flagging, renaming, deleting, listing and
 // unique names.
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +10,7 @@
 
 #include "tessera/internal/file.h"
 #include "file_scratch.h"
+#include "support/support.h"
 
 namespace {
 
@@ -246,6 +250,38 @@ TEST_F(FileItems, UniqueNames) {
 
 // A link that leads nowhere is left out of listings, yet its name is taken: creating,
 // renaming and unique names must not pick it, in any case.
+// A file system mounted read-only anywhere below the root makes its items read-only. The
+// mount is made in a namespace of a child's own (root only; skipped elsewhere).
+TEST_F(FileItems, ReadOnlyMountBelowTheRoot) {
+    std::filesystem::create_directory(Host("mnt"));
+    constexpr int kSkip = 77;
+    std::string mnt = Host("mnt");
+    tstest::ChildResult result = tstest::RunInChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tessera", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            return kSkip;
+        }
+        std::FILE* f = std::fopen((mnt + "/saved").c_str(), "w");
+        TS_CHILD_CHECK(f && std::fclose(f) == 0);
+        TS_CHILD_CHECK(mount(nullptr, mnt.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+        FT_FileInfo info;
+        for (const char* name : {"mnt", "mnt/saved"}) {
+            TS_CHILD_CHECK(FT_FileGetFlags(ScratchId(), Id(name), &info, 0) == 0);
+            TS_CHILD_CHECK(info.writable == 0);
+        }
+        FT_File file = nullptr;
+        TS_CHILD_CHECK(FT_FileOpen(ScratchId(), Id("mnt/saved"), 1, &file) != 0);
+        return 0;
+    });
+    ASSERT_TRUE(result.exited) << result.err;
+    if (result.status == kSkip) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(result.status, 0) << result.err;
+    FT_FileInfo info;
+    ASSERT_EQ(FT_FileGetFlags(ScratchId(), Id("mnt"), &info, 0), 0);
+    EXPECT_EQ(info.writable, 1);
+}
+
 TEST_F(FileItems, DanglingLinksHoldTheirNames) {
     std::filesystem::create_symlink(Host("nowhere"), Host("readme"));
     Write("one", "1");
