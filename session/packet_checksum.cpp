@@ -1,4 +1,4 @@
-// The datagram checksum: CRC-16/KERMIT, one table lookup per byte.
+// The datagram checksum: CRC-16/KERMIT, eight bytes per step through eight tables.
 #include <array>
 
 #include "session/datagram.h"
@@ -7,22 +7,36 @@
 namespace session {
 namespace {
 
-constexpr std::array<uint16_t, 256> MakeTable() {
-    std::array<uint16_t, 256> table{};
+using Table = std::array<uint16_t, 256>;
+
+// tables[k][b]: the CRC change of byte b followed by k zero bytes.
+constexpr std::array<Table, 8> MakeTables() {
+    std::array<Table, 8> tables{};
     for (unsigned byte = 0; byte < 256; ++byte) {
         uint16_t crc = uint16_t(byte);
         for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0x8408) : uint16_t(crc >> 1);
-        table[byte] = crc;
+        tables[0][byte] = crc;
     }
-    return table;
+    for (int k = 1; k < 8; ++k)
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const uint16_t previous = tables[k - 1][byte];
+            tables[k][byte] = uint16_t((previous >> 8) ^ tables[0][previous & 0xFF]);
+        }
+    return tables;
 }
 
-constexpr std::array<uint16_t, 256> kTable = MakeTable();
+constexpr std::array<Table, 8> kTables = MakeTables();
 
 }  // namespace
 
 uint16_t CrcUpdate(uint16_t crc, const uint8_t* bytes, size_t length) {
-    for (size_t i = 0; i < length; ++i) crc = uint16_t((crc >> 8) ^ kTable[(crc ^ bytes[i]) & 0xFF]);
+    const auto& t = kTables;
+    for (; length >= 8; bytes += 8, length -= 8) {
+        const uint16_t x = uint16_t(crc ^ (bytes[0] | bytes[1] << 8));
+        crc = uint16_t(t[7][x & 0xFF] ^ t[6][x >> 8] ^ t[5][bytes[2]] ^ t[4][bytes[3]] ^
+                       t[3][bytes[4]] ^ t[2][bytes[5]] ^ t[1][bytes[6]] ^ t[0][bytes[7]]);
+    }
+    for (; length; ++bytes, --length) crc = uint16_t((crc >> 8) ^ t[0][(crc ^ *bytes) & 0xFF]);
     return crc;
 }
 

@@ -3,6 +3,7 @@
 // undo each other exactly for every length. It hides nothing from anyone who has this
 // file; all members of a session simply have to use the same stream.
 #include <array>
+#include <cstring>
 
 #include "session/datagram.h"
 #include "tessera/internal/session.h"
@@ -26,15 +27,25 @@ constexpr std::array<uint8_t, kStreamSize> MakeStream() {
 
 constexpr std::array<uint8_t, kStreamSize> kStream = MakeStream();
 
+// XORs a run of at most kStreamSize bytes with the start of the stream, a word at a time.
+__attribute__((target_clones("avx2", "default"))) void XorRun(uint8_t* __restrict bytes,
+                                                               size_t length) {
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word, key;
+        std::memcpy(&word, bytes + i, 8);
+        std::memcpy(&key, kStream.data() + i, 8);
+        word ^= key;
+        std::memcpy(bytes + i, &word, 8);
+    }
+    for (; i < length; ++i) bytes[i] ^= kStream[i];
+}
+
 }  // namespace
 
 void Scramble(uint8_t* bytes, size_t length, bool /*scramble*/) {
-    size_t done = 0;
-    while (done < length) {
-        const size_t run = length - done < kStreamSize ? length - done : kStreamSize;
-        for (size_t i = 0; i < run; ++i) bytes[done + i] ^= kStream[i];
-        done += run;
-    }
+    for (size_t done = 0; done < length; done += kStreamSize)
+        XorRun(bytes + done, length - done < kStreamSize ? length - done : kStreamSize);
 }
 
 }  // namespace session

@@ -228,6 +228,24 @@ TS_API void _NT_LatencyTimerSeed(uint32_t* base, const NT_LatencyStats* stats,
 TS_API void _NT_LatencyStatsSummarize(uint32_t base, NT_LatencyStats* stats,
                                       NT_LatencyInfo* info);
 
+/* ---------------------------------------------------------------------------
+ * Administration messages
+ *
+ * An administration message is the payload of a session datagram whose kind word has
+ * kNTKindAdmin. It begins with its code as a big-endian u16 and two zero bytes. Messages
+ * embed packed Addresses: a big-endian u32 length n (0 for the empty Address, 16 for
+ * TCP/IP, 8 for AppleTalk), then the first n bytes of the Address body with its leading
+ * family type in little-endian order and every other field in network order.
+ * ------------------------------------------------------------------------- */
+
+/**
+ * The number of bytes that count packed Addresses at the start of buffer occupy, or
+ * 0xFFFFFFFF when they do not fit. room is the number of bytes available plus 4 (a walk
+ * that fills the available bytes exactly passes). A packed Address whose length is above
+ * 256 or is not its family's also gives 0xFFFFFFFF. Reads nothing beyond room - 4 bytes.
+ */
+TS_API uint32_t _NT_AdminExamineAddress(const void* buffer, uint32_t count, uint32_t room);
+
 #ifdef __cplusplus
 }
 #endif
