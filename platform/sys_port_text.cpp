@@ -1,0 +1,108 @@
+// Byte-string text drawn through the font registry.
+#include <algorithm>
+
+#include "platform/sys_font.h"
+#include "platform/sys_port.h"
+#include "platform/sys_pixel_format.h"
+#include "platform/sys_port_internal.h"
+
+namespace {
+
+using sysport::StorageX;
+using sysport::StorageY;
+
+SysFontStyle StyleOf(const SysPort* port) {
+    return SysFontStyle{port->txFont, port->txSize, port->txFace};
+}
+
+struct TextRun {
+    SysPort* port;
+    int32_t x, y;  // the pen at the start, on the baseline
+    SysFontInfo info;
+    bool ok;
+};
+
+// The visible part of a box, in port->scratch.
+bool VisibleBox(SysPort* port, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    const SysBox box{left, top, right, bottom};
+    return sysport::Visible(port, nullptr, &box);
+}
+
+void DrawGlyph(void* refcon, const SysFontGlyph& glyph, int32_t penX) {
+    TextRun& run = *static_cast<TextRun*>(refcon);
+    SysPort* port = run.port;
+    const SysPixels& px = port->pixels;
+    const int32_t x0 = run.x + penX;
+    if (port->txMode == kSysSrcCopy) {
+        const SysBox cell{x0, run.y - run.info.ascent, x0 + glyph.advance, run.y + run.info.descent};
+        if (!sysport::Visible(port, nullptr, &cell)) {
+            run.ok = false;
+            return;
+        }
+        const uint32_t back = SysPixelsEncode(px, SysRGBAOf(port->back));
+        int count = 0;
+        const SysBox* boxes = SysRegionBoxes(port->scratch, &count);
+        for (int i = 0; i < count; ++i)
+            for (int32_t y = boxes[i].top; y < boxes[i].bottom; ++y)
+                SysPixelsFillRaw(px, StorageX(port, boxes[i].left), StorageX(port, boxes[i].right),
+                                 StorageY(port, y), back);
+    }
+    if (glyph.width <= 0 || glyph.height <= 0) return;
+    const int32_t gx = x0 + glyph.left, gy = run.y + glyph.top;
+    if (!VisibleBox(port, gx, gy, gx + glyph.width, gy + glyph.height)) {
+        run.ok = false;
+        return;
+    }
+    const SysRGBA fore = SysRGBAOf(port->fore);
+    const SysRGBA back = SysRGBAOf(port->back);
+    int count = 0;
+    const SysBox* boxes = SysRegionBoxes(port->scratch, &count);
+    for (int i = 0; i < count; ++i) {
+        for (int32_t y = boxes[i].top; y < boxes[i].bottom; ++y) {
+            const uint8_t* row = glyph.coverage.data() + size_t(y - gy) * size_t(glyph.width);
+            for (int32_t x = boxes[i].left; x < boxes[i].right; ++x) {
+                const uint8_t c = row[x - gx];
+                if (!c) continue;
+                const int32_t sx = StorageX(port, x), sy = StorageY(port, y);
+                const SysRGBA d = SysPixelsRead(px, sx, sy);
+                SysRGBA out;
+                if (port->txMode == kSysSrcXor) {
+                    if (c < 128) continue;
+                    out = SysRGBA{d.a, uint8_t(255 - d.r), uint8_t(255 - d.g), uint8_t(255 - d.b)};
+                } else {
+                    const SysRGBA& ink = port->txMode == kSysSrcBic ? back : fore;
+                    out = SysRGBA{255, SysMix(ink.r, d.r, c), SysMix(ink.g, d.g, c),
+                                  SysMix(ink.b, d.b, c)};
+                }
+                SysPixelsWriteRaw(px, sx, sy, SysPixelsEncode(px, out));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void SysPortDrawText(SysPort* port, const char* text, int32_t length) {
+    if (!text || length <= 0) return;
+    const SysFontStyle style = StyleOf(port);
+    TextRun run{port, port->pen.location.h, port->pen.location.v, SysFontGetInfo(style), true};
+    const int32_t width = SysFontWalkText(style, text, size_t(length), DrawGlyph, &run);
+    if (port->txFace & kSysFaceUnderline) {
+        const int32_t lo = std::min(run.x, run.x + width), hi = std::max(run.x, run.x + width);
+        if (VisibleBox(port, lo, run.y + 1, hi, run.y + 2)) {
+            const uint32_t ink = SysPixelsEncode(port->pixels, SysRGBAOf(port->fore));
+            int count = 0;
+            const SysBox* boxes = SysRegionBoxes(port->scratch, &count);
+            for (int i = 0; i < count; ++i)
+                SysPixelsFillRaw(port->pixels, StorageX(port, boxes[i].left),
+                                 StorageX(port, boxes[i].right), StorageY(port, boxes[i].top),
+                                 ink);
+        }
+    }
+    port->pen.location.h = SysLow16(run.x + width);
+}
+
+int32_t SysPortTextWidth(const SysPort* port, const char* text, int32_t length) {
+    if (!text || length <= 0) return 0;
+    return SysFontTextWidth(StyleOf(port), text, size_t(length));
+}

@@ -1,0 +1,274 @@
+// Host ports: fills, pens and lines, highlight, copies with scaling, masks and keys,
+// scrolling, origins, region recording and text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sys_font.h"
+#include "platform/sys_port.h"
+
+namespace {
+
+constexpr RGBColor kBlack = {0, 0, 0};
+constexpr RGBColor kWhite = {0xFFFF, 0xFFFF, 0xFFFF};
+constexpr RGBColor kRed = {0xFFFF, 0, 0};
+
+// A 32-bit canvas of w x h pixels at (0, 0) with a port over it.
+struct Canvas {
+    std::vector<uint32_t> words;
+    SysPort port;
+    Canvas(int32_t w, int32_t h, uint32_t fill = 0xFFFFFFFF) : words(size_t(w) * size_t(h), fill) {
+        EXPECT_TRUE(SysPortInit(&port, View(w, h)));
+    }
+    ~Canvas() { SysPortDispose(&port); }
+    SysPixels View(int32_t w, int32_t h) {
+        return SysPixelsDirect(reinterpret_cast<uint8_t*>(words.data()), w * 4, 32, SysBox{0, 0, w, h});
+    }
+    int32_t Width() const { return port.pixels.bounds.right; }
+    uint32_t At(int32_t x, int32_t y) const { return words[size_t(y) * size_t(Width()) + size_t(x)]; }
+    // Rows as text: '.' white, '#' black, 'r' red, '?' anything else.
+    std::vector<std::string> Rows() const {
+        std::vector<std::string> rows;
+        for (size_t y = 0; y < words.size() / size_t(Width()); ++y) {
+            std::string row;
+            for (int32_t x = 0; x < Width(); ++x) {
+                const uint32_t v = At(x, int32_t(y));
+                row += v == 0xFFFFFFFF ? '.' : v == 0xFF000000 ? '#' : v == 0xFFFF0000 ? 'r' : '?';
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+};
+
+Rect R(int16_t left, int16_t top, int16_t right, int16_t bottom) { return Rect{top, left, bottom, right}; }
+SysBox B(int32_t left, int32_t top, int32_t right, int32_t bottom) { return SysBox{left, top, right, bottom}; }
+
+TEST(SysPort, PaintObeysClipAndSkipsEmptyRects) {
+    Canvas c(6, 3);
+    ASSERT_TRUE(SysRegionSetBox(c.port.clip, B(1, 0, 5, 3)));
+    EXPECT_TRUE(SysPortPaintRect(&c.port, R(0, 1, 6, 2)));
+    EXPECT_TRUE(SysPortPaintRect(&c.port, R(4, 0, 2, 3)));  // inverted: nothing
+    EXPECT_EQ(c.Rows(), (std::vector<std::string>{"......", ".####.", "......"}));
+    EXPECT_TRUE(SysPortEraseRect(&c.port, R(0, 0, 6, 3)));
+    EXPECT_EQ(c.Rows()[1], "......");
+}
+
+TEST(SysPort, LinesHangRightAndDownFromEveryPoint) {
+    Canvas c(7, 5);
+    SysPortMoveTo(&c.port, 0, 0);
+    SysPortLineTo(&c.port, 4, 2);
+    EXPECT_EQ(c.port.pen.location.h, 4);
+    EXPECT_EQ(c.port.pen.location.v, 2);
+    c.port.pen.size = Point{2, 2};  // v, h
+    SysPortMoveTo(&c.port, 5, 3);
+    SysPortLineTo(&c.port, 5, 3);   // a point: one pen rectangle
+    EXPECT_EQ(c.Rows(), (std::vector<std::string>{"##.....", "..##...", "....#..",
+                                                  ".....##", ".....##"}));
+    Canvas none(4, 4);
+    none.port.pen.size = Point{-3, 2};
+    SysPortLineTo(&none.port, 3, 3);
+    none.port.pen.size = Point{2, 0};
+    SysPortLineTo(&none.port, 0, 3);
+    EXPECT_EQ(none.Rows(), (std::vector<std::string>(4, "....")));
+}
+
+TEST(SysPort, PatternModes) {
+    Canvas c(8, 2, 0xFF000000);
+    DT_Pattern stripes = {{0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0}};
+    c.port.pen.pattern = stripes;
+    c.port.fore = kRed;
+    c.port.pen.mode = kSysPatOr;
+    SysPortPaintRect(&c.port, R(0, 0, 8, 1));
+    c.port.pen.mode = kSysPatCopy;
+    c.port.back = kWhite;
+    SysPortPaintRect(&c.port, R(0, 1, 8, 2));
+    EXPECT_EQ(c.Rows(), (std::vector<std::string>{"rrrr####", "rrrr...."}));
+    c.port.pen.mode = kSysPatXor;
+    SysPortPaintRect(&c.port, R(0, 0, 8, 2));
+    SysPortPaintRect(&c.port, R(0, 0, 8, 2));
+    EXPECT_EQ(c.Rows(), (std::vector<std::string>{"rrrr####", "rrrr...."}));
+}
+
+TEST(SysPort, BlendWeighsByTheOpColour) {
+    Canvas c(3, 1, 0xFF000000);
+    c.words[2] = 0xFFFFFFFF;
+    c.port.pen.mode = kSysBlend;
+    c.port.fore = kWhite;
+    c.port.op = RGBColor{128 * 257, 128 * 257, 128 * 257};
+    SysPortPaintRect(&c.port, R(0, 0, 1, 1));
+    c.port.op = RGBColor{0, 0, 0};
+    SysPortPaintRect(&c.port, R(1, 0, 2, 1));
+    c.port.fore = kBlack;
+    c.port.op = RGBColor{128 * 257, 128 * 257, 128 * 257};
+    SysPortPaintRect(&c.port, R(2, 0, 3, 1));
+    EXPECT_EQ(c.At(0, 0), 0xFF808080u);  // white over black at 128: exactly 128
+    EXPECT_EQ(c.At(1, 0), 0xFF000000u);  // weight 0: untouched
+    EXPECT_EQ(c.At(2, 0), 0xFF7F7F7Fu);  // black over white at 128: 127
+}
+
+TEST(SysPort, HighlightSwapsBackAndHighlightColoursOnce) {
+    Canvas c(3, 1);
+    c.words[1] = 0xFFFF0000;
+    c.words[2] = 0xFFB0D0FF;
+    SysHiliteModeBegin();
+    EXPECT_EQ(SysHiliteModeGet() & 0x80, 0);
+    SysPortInvertRect(&c.port, R(0, 0, 3, 1));
+    EXPECT_EQ(c.At(0, 0), 0xFFB0D0FFu);
+    EXPECT_EQ(c.At(1, 0), 0xFFFF0000u);
+    EXPECT_EQ(c.At(2, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(SysHiliteModeGet() & 0x80, 0x80);
+    SysPortInvertRect(&c.port, R(0, 0, 3, 1));  // a plain invert again
+    EXPECT_EQ(c.At(1, 0), 0xFF00FFFFu);
+}
+
+TEST(SysPort, CopyScalesToTheNearestPixelAndClipsTheSource) {
+    std::vector<uint32_t> src = {0xFF000000, 0xFFFF0000, 0xFFFFFFFF, 0xFF000000};  // 2 x 2
+    const SysPixels view = SysPixelsDirect(reinterpret_cast<uint8_t*>(src.data()), 8, 32, B(0, 0, 2, 2));
+    Canvas c(4, 4);
+    SysPortCopyBits(&c.port, view, B(0, 0, 2, 2), B(0, 0, 4, 4), kSysSrcCopy);
+    EXPECT_EQ(c.Rows(), (std::vector<std::string>{"##rr", "##rr", "..##", "..##"}));
+
+    // Half the source lies outside its storage: the destination shrinks to match.
+    Canvas d(4, 2);
+    SysPortCopyBits(&d.port, view, B(1, 0, 3, 1), B(0, 0, 4, 2), kSysSrcCopy);
+    EXPECT_EQ(d.Rows(), (std::vector<std::string>{"rr..", "rr.."}));
+    // Nothing of the source is inside: nothing drawn.
+    SysPortCopyBits(&d.port, view, B(5, 5, 9, 9), B(0, 0, 4, 2), kSysSrcCopy);
+    EXPECT_EQ(d.Rows()[0], "rr..");
+}
+
+TEST(SysPort, TransparentCopySkipsTheBackColour) {
+    std::vector<uint16_t> src = {0xFC00, 0xFFFF, 0x8000};  // 1-5-5-5 red, white, black
+    const SysPixels view = SysPixelsDirect(reinterpret_cast<uint8_t*>(src.data()), 6, 16, B(0, 0, 3, 1));
+    Canvas c(3, 1, 0xFF00FF00);
+    c.port.back = kRed;  // the key, compared at 5 bits
+    SysPortCopyBits(&c.port, view, B(0, 0, 3, 1), B(0, 0, 3, 1), kSysTransparent);
+    EXPECT_EQ(c.At(0, 0), 0xFF00FF00u);
+    EXPECT_EQ(c.At(1, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(c.At(2, 0), 0xFF000000u);
+}
+
+TEST(SysPort, DeepMaskWeighs255MinusTheMaskGrey) {
+    std::vector<uint32_t> src(3, 0xFFFFFFFF);
+    std::vector<uint8_t> mask = {0, 255, 128};
+    RGBColor grey[256];
+    for (int i = 0; i < 256; ++i) grey[i] = RGBColor{uint16_t(i * 257), uint16_t(i * 257), uint16_t(i * 257)};
+    SysPixels m;
+    m.base = mask.data();
+    m.rowBytes = 3;
+    m.depth = 8;
+    m.bounds = B(0, 0, 3, 1);
+    m.colors = grey;
+    m.colorCount = 256;
+    Canvas c(3, 1, 0xFF000000);
+    const SysPixels view = SysPixelsDirect(reinterpret_cast<uint8_t*>(src.data()), 12, 32, B(0, 0, 3, 1));
+    SysPortCopyDeepMask(&c.port, view, m, B(0, 0, 3, 1), B(0, 0, 3, 1), B(0, 0, 3, 1));
+    EXPECT_EQ(c.At(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(c.At(1, 0), 0xFF000000u);
+    EXPECT_EQ(c.At(2, 0), 0xFF7F7F7Fu);
+}
+
+TEST(SysPort, ScrollMovesPixelsAndErasesWhatItUncovers) {
+    Canvas c(4, 1);
+    c.words = {0xFF000000, 0xFFFF0000, 0xFF000000, 0xFFFF0000};
+    c.port.back = kWhite;
+    SysRegion* update = SysRegionNew();
+    ASSERT_TRUE(SysPortScrollRect(&c.port, R(0, 0, 4, 1), 1, 0, update));
+    EXPECT_EQ(c.Rows()[0], ".#r#");
+    const SysBox uncovered = SysRegionBounds(update);
+    EXPECT_EQ(uncovered.left, 0);
+    EXPECT_EQ(uncovered.right, 1);
+    SysRegionDispose(update);
+}
+
+TEST(SysPort, OriginMovesTheStorageNotTheClipOrPen) {
+    Canvas c(4, 2);
+    ASSERT_TRUE(SysRegionSetBox(c.port.clip, B(0, 0, 4, 1)));
+    SysPortMoveTo(&c.port, 1, 1);
+    SysPortSetOrigin(&c.port, 10, 20);
+    EXPECT_EQ(c.port.portRect.left, 10);
+    EXPECT_EQ(c.port.portRect.top, 20);
+    EXPECT_EQ(c.port.pen.location.h, 1);
+    SysPortPaintRect(&c.port, R(10, 20, 14, 22));  // the clip stayed at (0, 0): nothing
+    EXPECT_EQ(c.Rows(), (std::vector<std::string>{"....", "...."}));
+    SysRegionSetBox(c.port.clip, B(-32767, -32767, 32767, 32767));
+    SysPortPaintRect(&c.port, R(11, 21, 12, 22));
+    EXPECT_EQ(c.Rows()[1], ".#..");
+}
+
+TEST(SysPort, RecordedOutlinesFillEvenOdd) {
+    Canvas c(6, 4);
+    ASSERT_TRUE(SysPortOpenRegion(&c.port));
+    // Two overlapping rectangles: their overlap is outside by the even-odd rule.
+    const int16_t outline[][2] = {{0, 0}, {4, 0}, {4, 3}, {0, 3}, {0, 0}};
+    SysPortMoveTo(&c.port, outline[0][0], outline[0][1]);
+    for (const auto& p : outline) SysPortLineTo(&c.port, p[0], p[1]);
+    SysRegion* square = SysRegionNew();
+    SysRegionSetBox(square, B(2, 1, 6, 4));
+    SysPortFrameRegion(&c.port, square);
+    SysRegion* region = SysRegionNew();
+    ASSERT_TRUE(SysPortCloseRegion(&c.port, region));
+    EXPECT_EQ(c.Rows(), (std::vector<std::string>(4, "......")));  // nothing drawn while recording
+    SysPortPaintRegion(&c.port, region);
+    EXPECT_EQ(c.Rows(), (std::vector<std::string>{"####..", "##..##", "##..##", "..####"}));
+    SysRegionDispose(region);
+    SysRegionDispose(square);
+}
+
+TEST(SysPort, FrameRegionPaintsTheInnerRingOfThePen) {
+    Canvas c(6, 5);
+    SysRegion* region = SysRegionNew();
+    SysRegionSetBox(region, B(0, 0, 6, 5));
+    c.port.pen.size = Point{1, 2};  // v 1, h 2
+    SysPortFrameRegion(&c.port, region);
+    EXPECT_EQ(c.Rows(), (std::vector<std::string>{"######", "##..##", "##..##", "##..##", "######"}));
+    SysRegionDispose(region);
+}
+
+TEST(SysPort, TextDrawsGlyphsAtThePenAndMovesIt) {
+    SysFontUseFake({"DejaVu Sans"});
+    Canvas c(10, 6);
+    c.port.txSize = 4;  // fake glyphs: 2 wide advance, a 1 x 3 box on the baseline
+    SysPortMoveTo(&c.port, 1, 4);
+    SysPortDrawText(&c.port, "a a", 3);
+    EXPECT_EQ(c.port.pen.location.h, 7);
+    EXPECT_EQ(SysPortTextWidth(&c.port, "a a", 3), 6);
+    c.port.txFace = kSysFaceUnderline;
+    c.port.txMode = kSysSrcCopy;
+    c.port.back = kRed;
+    SysPortDrawText(&c.port, "a", 1);
+    EXPECT_EQ(c.Rows(), (std::vector<std::string>{"..........", ".#...#.#r.", ".#...#.#r.",
+                                                  ".#...#.#r.", ".......rr.", ".......##."}));
+    SysFontUseBackend(nullptr);
+}
+
+TEST(SysPixels, DirectAndPaletteViewsRoundTrip) {
+    uint16_t word = 0;
+    const SysPixels v16 = SysPixelsDirect(reinterpret_cast<uint8_t*>(&word), 2, 16, B(0, 0, 1, 1));
+    SysPixelsWriteRaw(v16, 0, 0, SysPixelsEncode(v16, SysRGBA{255, 255, 0, 8}));
+    EXPECT_EQ(word, 0x8000 | 0x7C00 | 0x0001);
+    const SysRGBA back = SysPixelsRead(v16, 0, 0);
+    EXPECT_EQ(back.r, 255);
+    EXPECT_EQ(back.b, 8);
+    EXPECT_EQ(SysPixelsLayout(v16), 0x1555u);
+
+    RGBColor colors[2] = {kWhite, kBlack};
+    uint8_t inverse[4096];
+    for (int i = 0; i < 4096; ++i) inverse[i] = i == 0xFFF ? 0 : 1;
+    uint8_t index = 7;
+    SysPixels v8;
+    v8.base = &index;
+    v8.rowBytes = 1;
+    v8.depth = 8;
+    v8.bounds = B(0, 0, 1, 1);
+    v8.colors = colors;
+    v8.colorCount = 2;
+    v8.inverse = inverse;
+    SysPixelsWriteRaw(v8, 0, 0, SysPixelsEncode(v8, SysRGBA{255, 250, 250, 250}));
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(SysPixelsRead(v8, 0, 0), (SysRGBA{255, 255, 255, 255}));
+}
+
+}  // namespace
