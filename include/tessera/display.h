@@ -256,6 +256,202 @@ TS_API DT_Color Sys2DT_Color(const RGBColor* color);
 /** As Sys2DT_Color, through a pointer; returns out. */
 TS_API DT_Color* CopySys2DT_Color(DT_Color* out, const RGBColor* color);
 
+/* ---------------------------------------------------------------------------
+ * Surfaces and images
+ * ------------------------------------------------------------------------- */
+
+/** Display tool codes. */
+enum {
+    kDTErrSystem = -7300,   /**< a failing library or system call, without a data error */
+    kDTErrFormat = -7301,   /**< not a file of the format, or one no codec can take */
+    kDTErrData = -7302,     /**< data that ends early or is corrupt */
+    kDTErrLocked = -7305    /**< the image is locked */
+};
+
+/** A colour table of the drawing service (opaque; see the internal header). */
+typedef struct SysColorTable* CTabHandle;
+/** A pixel map of the drawing service: pixel memory with its bounds, row bytes,
+ *  depth and colour table. */
+typedef struct SysPixMap* PixMapHandle;
+/** An off-screen world: a pixel map with the device it was made for. */
+typedef struct SysGWorld* GWorldPtr;
+/** A screen (graphics device). */
+typedef struct SysDevice* GDHandle;
+/** A window of the host's window layer. */
+typedef struct SysWindow* WindowRef;
+/** A drawing port of the host's port layer. */
+typedef struct SysPort* CGrafPtr;
+
+/** The display tool's one handle type: a header that owns up to three records (a
+ *  drawing context, an image and a printer) in one allocation. DT_Image, DT_Context
+ *  and DT_Printer are the same handle in those roles; disposing any of them disposes
+ *  the whole surface. Masks are 8-bit images. */
+typedef struct DT_SurfaceHeader* DT_Surface;
+/** A surface in its image role. */
+typedef DT_Surface DT_Image;
+/** A surface in its drawing-context role. */
+typedef DT_Surface DT_Context;
+/** A surface in its printer role. */
+typedef DT_Surface DT_Printer;
+
+/** A palette: count entries in use (0 to 256), then 256 colours; entries beyond count
+ *  are ignored. */
+typedef struct DT_Palette {
+    uint32_t count;         /**< entries in use, 0 to 256 */
+    DT_Color colors[256];   /**< the entries */
+} DT_Palette;
+
+/** Pixel-format codes of DT_ImageCreate. A nibble code's hexadecimal digits are the
+ *  bit counts of alpha, red, green and blue; 0x80000000 keeps alpha in the lowest bits.
+ *  Direct pixels are host-order 16- or 32-bit words; 24 takes four bytes like 32. */
+typedef enum DT_ImageFormat {
+    kDTFormat8 = 8,                         /**< one byte: a palette index */
+    kDTFormat15 = 15,                       /**< x-5-5-5 in 16 bits (same as 0x555) */
+    kDTFormat16 = 16,                       /**< 1-5-5-5 in 16 bits (same as 0x1555) */
+    kDTFormat24 = 24,                       /**< x-8-8-8 in 32 bits (same as 0x888) */
+    kDTFormat32 = 32,                       /**< 8-8-8-8 in 32 bits (same as 0x8888) */
+    kDTFormat555 = 0x555,                   /**< as 15 */
+    kDTFormat1555 = 0x1555,                 /**< as 16 */
+    kDTFormat4444 = 0x4444,                 /**< 4-4-4-4, alpha in the top bits */
+    kDTFormat4444AlphaLow = (int)0x80004444, /**< 4-4-4-4, red on top, alpha lowest */
+    kDTFormat888 = 0x888,                   /**< as 24 */
+    kDTFormat8888 = 0x8888,                 /**< as 32 */
+    kDTFormat8888AlphaLow = (int)0x80008888  /**< 8-8-8-8, red on top, alpha lowest */
+} DT_ImageFormat;
+
+/** Image bounds stay within -32768..32767 on both axes and hold at most this many
+ *  pixels; DT_ImageCreate refuses larger images. */
+#define kDTImageMaxPixels (1u << 26)
+
+/** The description of an image (and its mask) that DT_ImageGetInfo and DT_ImageLock
+ *  fill. Channel arrays are alpha, red, green, blue. Base addresses are valid only
+ *  while the image is locked. */
+typedef struct DT_ImageInfo {
+    int32_t bytesPerPixel;     /**< 1 for palette images, 2 or 4 for direct pixels */
+    int32_t depth;             /**< bits per pixel of the pixel map: 8, 16 or 32 */
+    int32_t rowBytes;          /**< bytes from one row to the next */
+    int32_t maskRowBytes;      /**< the mask's row bytes, 0 without a mask */
+    DT_Rect bounds;            /**< pixel (x, y) lies at row y - top, column x - left */
+    void* baseAddress;         /**< the pixel at (left, top); null unless locked */
+    void* maskBaseAddress;     /**< the mask's first pixel, or null */
+    PixMapHandle pixMap;       /**< the pixel map that holds the pixels */
+    DT_Image image;            /**< the image handle itself */
+    CGrafPtr port;             /**< the port of the surface's context, or null */
+    DT_Context context;        /**< the surface as a context, or null without one */
+    DT_Palette* palette;       /**< the image's palette for 8-bit images, else null */
+    uint8_t* inverse;          /**< the 4096-entry nearest-colour table of 8-bit images */
+    uint32_t stamp;            /**< images with equal stamps and depths share raw pixels */
+    uint8_t bits[4];           /**< bit count per channel */
+    uint8_t shifts[4];         /**< bit position per channel */
+    uint8_t masks[4];          /**< (1 << bits) - 1 per channel */
+    uint16_t multipliers[4];   /**< channel value times this gives 16 bits */
+    uint8_t reserved;          /**< always 0 */
+} DT_ImageInfo;
+
+/** 1 while the display tool is open. */
+TS_API extern uint8_t gDT_Open;
+/** The palette of 8-bit images made without one: a 6 x 6 x 6 colour cube from white
+ *  (entries 0 to 214), ramps of red, green, blue and grey (215 to 254), black (255).
+ *  Built by the first DT_Open. */
+TS_API extern DT_Palette gDT_DefaultPalette;
+/** The grey ramp of 8-bit masks: entry i has red = green = blue = 255 - i. Built by
+ *  the first DT_Open; an 8-bit image made with it has the stamp 0x8889. */
+TS_API extern DT_Palette gDT_AlphaPalette;
+/** How window surfaces are backed: 1 the window's buffered port when it has one (else
+ *  as 0), 0 a private off-screen world copied to the window, 2 one copied straight to
+ *  the screen. Initially 1. */
+TS_API extern int32_t gDrawMethod;
+/** Non-zero: take pixel storage from temporary memory (recorded in the image's flags;
+ *  the storage is zeroed all the same). Initially 0; see DT_MacUseTempMem. */
+TS_API extern uint8_t gInTempMem;
+/** Channel multipliers by bit count: entry n = 65535 / (2^n - 1), entry 0 = 0. A
+ *  channel of n bits expands to 8 bits as value x gDT_Mults[n] >> 8. */
+TS_API extern const uint32_t gDT_Mults[9];
+
+/** Opens the display tool: opens the platform and, the first time, builds
+ *  gDT_DefaultPalette and gDT_AlphaPalette. Later calls return 0 at once. Call from
+ *  the game's main thread. @return 0, or the error of PlatformOpen (the tool stays
+ *  closed). */
+TS_API TSError DT_Open(void);
+/** Marks the tool closed; palettes, surfaces and images stay valid. */
+TS_API void DT_Close(void);
+/** gDT_Open. */
+TS_API uint8_t DT_IsOpen(void);
+
+/** A new image of the given bounds and format, its pixels zeroed. Format 8 takes the
+ *  palette (or gDT_DefaultPalette when null), keeping the given alpha values; direct
+ *  formats ignore it. Each new 8-bit image gets a stamp of its own, except one made
+ *  with gDT_AlphaPalette (0x8889); a direct image's stamp is its canonical format code.
+ *  @return the image, or null for a format outside DT_ImageFormat, inverted bounds,
+ *  bounds outside -32768..32767, more than kDTImageMaxPixels pixels, or no memory. */
+TS_API DT_Image DT_ImageCreate(const DT_Rect* bounds, int32_t format,
+                               const DT_Palette* palette);
+/** Disposes the surface with all its records. @return the printer's status word, 0 for
+ *  a surface without a printer. */
+TS_API int32_t DT_ImageDispose(DT_Surface surface);
+/** The same operation as DT_ImageDispose. */
+TS_API int32_t DT_SurfaceDispose(DT_Surface surface);
+/** Locks the image (and the mask when given) for direct access: each holds one more
+ *  lock and its base address is valid until the matching DT_ImageUnlock. Locks nest.
+ *  The first lock checks the backing store and rebuilds it when it changed.
+ *  @param info filled through DT_ImageGetInfo when not null.
+ *  @param rebuilt when not null, set to 1 when a backing store was rebuilt, else 0.
+ *  @return 0, -7004 when a rebuild runs out of memory, -7300 when a window's pixels
+ *  cannot be reached; nothing stays locked on failure. */
+TS_API TSError DT_ImageLock(DT_Image image, DT_Image mask, DT_ImageInfo* info,
+                            uint8_t* rebuilt);
+/** Releases one lock of the image and of the mask (pass the mask given to the lock). */
+TS_API void DT_ImageUnlock(DT_Image image, DT_Image mask);
+/** Fills info (cleared first) with the image's description and the mask's row bytes
+ *  and base address. @return 1 when the image is locked. */
+TS_API uint8_t DT_ImageGetInfo(DT_Image image, DT_Image mask, DT_ImageInfo* info);
+/** 1 while the image holds a lock; 0 for a surface without an image. */
+TS_API uint8_t DT_ImageIsLocked(DT_Image image);
+/** 1 for direct pixels (2 to 4 bytes each); 0 without an image. */
+TS_API uint8_t DT_ImageIsDirect(DT_Image image);
+/** 1 for palette pixels (one byte each); 0 without an image. */
+TS_API uint8_t DT_ImageIsPalette(DT_Image image);
+/** The image's stamp; 0 without an image. */
+TS_API uint32_t DT_ImageGetStamp(DT_Image image);
+/** Copies the image's bounds to out; returns out. */
+TS_API DT_Rect* DT_ImageGetRect(DT_Image image, DT_Rect* out);
+/** For an 8-bit image, copies its whole palette record to out and returns out;
+ *  otherwise clears out and returns null. */
+TS_API DT_Palette* DT_ImageGetPalette(DT_Image image, DT_Palette* out);
+/** The image's pixel map. On a surface that also has a context, records that the
+ *  pixels were handed out for direct access. */
+TS_API PixMapHandle DT_PeekAtSysImage(DT_Image image);
+/** The screen the surface is tied to, or null. */
+TS_API GDHandle DT_PeekAtSysScreen(DT_Image image);
+/** The window of a window surface, or null. */
+TS_API WindowRef DT_PeekAtSysWindow(DT_Image image);
+/** The context's port. On a surface that also has an image, records that the pixels
+ *  were handed out for drawing through the port. */
+TS_API CGrafPtr DT_PeekAtSysContext(DT_Context context);
+/** The window of the context, or null. */
+TS_API WindowRef DT_FindContextWindow(DT_Context context);
+
+/** A new pixel map of the bounds and depth (1, 2, 4, 8, 16 or 32) with zeroed pixels,
+ *  each row a multiple of 32 bytes. It takes over table (may be null: the system table
+ *  for depths up to 8, else a two-entry white and black table). useTempMem is recorded
+ *  only. @return the pixel map, or null for another depth, inverted bounds, more than
+ *  kDTImageMaxPixels pixels or no memory (table is then not taken). Free it with
+ *  DT_DisposeMacPixMap. */
+TS_API PixMapHandle DT_CreateMacPixMap(const Rect* bounds, int32_t depth, CTabHandle table,
+                                       uint8_t useTempMem);
+/** Frees a pixel map with its pixels and colour table; null does nothing. */
+TS_API void DT_DisposeMacPixMap(PixMapHandle pixMap);
+/** The deepest screen that meets the rectangle (null: the whole desktop), or null. */
+TS_API GDHandle DT_FindDeepestScreen(const DT_Rect* rect);
+/** Sets gInTempMem; returns its old value. */
+TS_API uint8_t DT_MacUseTempMem(uint8_t on);
+
+/** The pixel map an off-screen world draws into. */
+TS_API PixMapHandle GetGWorldPixMap(GWorldPtr world);
+/** Frees an off-screen world, with its pixel map when the world owns it (as a world
+ *  from DT_LoadMacGWorld does); null does nothing. */
+TS_API void DisposeGWorld(GWorldPtr world);
+
 #ifdef __cplusplus
 }
 #endif

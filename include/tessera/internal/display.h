@@ -1,0 +1,187 @@
+/*
+ * Tessera display tool, internal layer: the surface header and its records, the
+ * image record that the blitters, image operations and codecs read, the palette and
+ * colour-table bridge, and the procedure slots through which the context, printer
+ * and window layers plug into surfaces. Exported under these names so that every
+ * part of the library can reach them; a game has no need of them.
+ */
+#ifndef TESSERA_INTERNAL_DISPLAY_H
+#define TESSERA_INTERNAL_DISPLAY_H
+
+#include "tessera/display.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The first three words of every record in a surface: the surface, the surface
+ * again, and the surface's owner word for that record's role (the handle value). */
+typedef struct DT_RecordHead {
+    DT_Surface surface;
+    DT_Surface surfaceAgain;
+    DT_Surface owner;
+} DT_RecordHead;
+
+/* The leading fields of a context record; the context layer's own record begins with
+ * them and goes on with its own fields. */
+typedef struct DT_ContextRecord {
+    DT_RecordHead head;
+    CGrafPtr port;     /* the port drawn into */
+    WindowRef window;  /* the window whose port it is, or null */
+} DT_ContextRecord;
+
+/* The leading field of a printer record; the printer layer's record goes on. */
+typedef struct DT_PrinterRecord {
+    DT_RecordHead head;
+} DT_PrinterRecord;
+
+/* Image record flag bits (bit n is 1 << n). */
+enum {
+    kDTImageFollowsBounds = 0,   /* bounds follow the window or screen */
+    kDTImageFixedDevice = 2,     /* the device has a fixed colour table */
+    kDTImageCallerInverse = 3,   /* inverse holds the inverse of a caller's palette */
+    kDTImagePortDrawing = 4,     /* pixels last handed out for drawing through the port */
+    kDTImageDirectAccess = 5,    /* pixels last handed out for direct access */
+    kDTImageToScreen = 30,       /* copies to the window go straight to the screen */
+    kDTImageTempMemory = 31      /* storage taken while gInTempMem was set */
+};
+
+/* Backing stores. */
+enum {
+    kDTImagePrivate = 0,     /* private storage (a pixel map or an off-screen world) */
+    kDTImageWindowPort = 1,  /* the window's own buffered port */
+    kDTImageScreenWorld = 2  /* private off-screen world copied straight to the screen */
+};
+
+/* The image record. Channel arrays are alpha, red, green, blue. lockCount changes only
+ * through AtomicIncrement, flag bits 3 and 30 only through AtomicMaskApply and
+ * AtomicMaskClear. The fields from bytesPerPixel through kind describe the backing
+ * store and travel together in _DT_ImageReplace, with the palette and inverse table. */
+typedef struct DT_ImageRecord {
+    DT_RecordHead head;
+    int32_t bytesPerPixel;      /* 1, 2 or 4 */
+    int32_t depth;              /* 8, 16 or 32: bytesPerPixel x 8 */
+    uint32_t flags;
+    int32_t lockCount;
+    uint32_t stamp;
+    uint8_t reserved;           /* always 0 */
+    uint8_t bits[4];
+    uint8_t shifts[4];
+    uint8_t masks[4];
+    uint16_t multipliers[4];
+    DT_Rect bounds;
+    int32_t rowBytes;
+    uint8_t* baseAddress;       /* pixel (left, top) while locked, else null */
+    PixMapHandle pixMap;
+    GDHandle device;            /* the screen the surface is tied to, or null */
+    WindowRef window;           /* the window of a window surface, or null */
+    GWorldPtr world;            /* the off-screen world of kinds 0 and 2, or null */
+    CGrafPtr port;              /* the window's port for kind 1, or null */
+    uint32_t colorSeed;         /* the colour table's seed when the record was filled */
+    int32_t kind;               /* kDTImagePrivate, kDTImageWindowPort, kDTImageScreenWorld */
+    DT_Palette palette;         /* count 0 for direct images */
+    uint8_t inverse[4096];      /* nearest palette index by (r4 << 8) | (g4 << 4) | b4 */
+    uint8_t ownInverse[4096];   /* the image's own table while flag 3 is set */
+} DT_ImageRecord;
+
+/* The surface header: six pointer-sized words. The header and its records are one
+ * memory block. */
+typedef struct DT_SurfaceHeader {
+    DT_Surface contextOwner;
+    DT_Surface imageOwner;
+    DT_Surface printerOwner;
+    DT_ContextRecord* context;
+    DT_ImageRecord* image;
+    DT_PrinterRecord* printer;
+} DT_SurfaceHeader;
+
+/* What the layers above images register so that surfaces can hold their records:
+ * record sizes and the procedures that the surface code calls. A layer fills its slots
+ * before it makes its first surface; a null procedure is not called. */
+typedef struct DT_SurfaceRoles {
+    uint32_t contextSize;   /* bytes of a context record, at least sizeof(DT_ContextRecord) */
+    uint32_t printerSize;   /* bytes of a printer record, at least sizeof(DT_PrinterRecord) */
+    void (*contextDispose)(DT_ContextRecord* context);
+    /* Returns the printer's status word. */
+    int32_t (*printerDispose)(DT_PrinterRecord* printer);
+    /* The first lock's check of a window or screen surface: 0 or an error, *changed set
+     * when the backing store no longer matches the record. */
+    TSError (*surfaceCheck)(DT_Surface surface, uint8_t* changed);
+    /* Rebuilds a changed backing store and refills the record: 0, -7004 or -7300. */
+    TSError (*surfaceRebuild)(DT_ImageRecord* image);
+    /* Pins and unpins the pixels of a window's port (kind 1 with a window), setting
+     * pixMap, rowBytes and baseAddress on lock: 0 or the port's error. */
+    TSError (*windowLock)(DT_ImageRecord* image);
+    TSError (*windowUnlock)(DT_ImageRecord* image);
+} DT_SurfaceRoles;
+
+TS_API extern DT_SurfaceRoles gDT_SurfaceRoles;
+
+/* Surfaces. Each pointer argument that is not null asks for that record and receives
+ * its address; the records are cleared and their heads set. Null when memory runs out. */
+TS_API DT_Surface _DT_SurfaceCreate(DT_ContextRecord** context, DT_PrinterRecord** printer,
+                                    DT_ImageRecord** image);
+TS_API int32_t _DT_SurfaceDispose(DT_Surface surface);
+TS_API DT_ContextRecord* _DT_SurfaceGetContext(DT_Surface surface);
+TS_API DT_ImageRecord* _DT_SurfaceGetImage(DT_Surface surface);
+TS_API DT_PrinterRecord* _DT_SurfaceGetPrinter(DT_Surface surface);
+TS_API DT_ContextRecord* _DT_ContextGetContext(DT_Context context);
+TS_API DT_ImageRecord* _DT_ImageGetImage(DT_Image image);
+TS_API DT_PrinterRecord* _DT_PrinterGetPrinter(DT_Printer printer);
+/* The mask's image record, or null for a null mask. */
+TS_API DT_ImageRecord* _DT_SurfaceGetAlpha(DT_Image mask);
+TS_API DT_ImageRecord* _DT_ImageGetAlpha(DT_Image mask);
+
+/* Images. */
+TS_API TSError _DT_ImageLock(DT_Image image, DT_Image mask, uint8_t* rebuilt);
+TS_API void _DT_ImageUnlock(DT_Image image, DT_Image mask);
+/* Frees the record's backing store and clears device, window, world, port, pixMap and
+ * baseAddress. */
+TS_API void _DT_ImageDispose(DT_ImageRecord* image);
+/* Exchanges the backing stores of two images: the fields from bytesPerPixel through
+ * kind, the palette and the inverse tables. */
+TS_API void _DT_ImageReplace(DT_Image a, DT_Image b);
+/* Bytes per pixel (1, 2 or 4) of a format code, or -1 for a code outside the table;
+ * fills the channel arrays (alpha first) and sets *reserved to 0. */
+TS_API int32_t _DT_ImageCalcFormat(int32_t format, uint8_t* reserved, uint8_t bits[4],
+                                   uint8_t shifts[4], uint8_t masks[4],
+                                   uint16_t multipliers[4]);
+/* The stamp for the record's depth and channels; depth 8 takes the next counter value. */
+TS_API uint32_t _DT_ImageCalcStamp(const DT_ImageRecord* image);
+/* Puts the inverse of a caller's palette in the record's inverse table and sets flag 3,
+ * keeping the image's own table aside (once); _DT_ImageRestoreInverse puts it back and
+ * clears the flag. The first lock and the last unlock restore it. */
+TS_API void _DT_ImageUseCallerInverse(DT_ImageRecord* image, const DT_Palette* palette);
+TS_API void _DT_ImageRestoreInverse(DT_ImageRecord* image);
+
+/* Palettes and colour tables. */
+TS_API void _DT_PaletteToInverse(uint8_t* inverse, const DT_Palette* palette);
+TS_API void _DT_MacCTabToInverse(uint8_t* inverse, CTabHandle table);
+TS_API void _DT_MacCTabToPalette(DT_Palette* palette, CTabHandle table, uint8_t setAlpha);
+TS_API void _DT_PaletteToMacCTab(CTabHandle table, const DT_Palette* palette);
+TS_API void _DT_GrayscaleMacCTab(CTabHandle table, int32_t bits, uint8_t invert);
+/* Makes the key entry's colour unique in the table; 1 when it changed the table (which
+ * then has a new seed). */
+TS_API uint8_t _DT_MacCTabPrepareKeyColor(CTabHandle table, uint8_t keyIndex);
+
+/* Pixel maps. */
+/* An off-screen world drawing into the pixel map, which stays the caller's; null when
+ * memory runs out. */
+TS_API GWorldPtr _DT_MacPixMapToMacGWorld(PixMapHandle pixMap);
+/* The caller's block for a temporary image surface over a pixel map. */
+typedef struct DT_StuffedImage {
+    DT_SurfaceHeader header;
+    DT_ImageRecord image;
+} DT_StuffedImage;
+/* Sets up the caller's block as an image-only surface over the pixel map without
+ * allocating; returns the surface. The block is never disposed; the pixel map stays
+ * the caller's. */
+TS_API DT_Image _DT_StuffMacPixMap(PixMapHandle pixMap, DT_StuffedImage* block);
+/* Detaches the image's pixel map, disposes the surface and returns the pixel map. */
+TS_API PixMapHandle _DT_StripMacPixMap(DT_Image image);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TESSERA_INTERNAL_DISPLAY_H */
