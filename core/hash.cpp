@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <unordered_set>
 
 namespace {
 
@@ -10,9 +12,10 @@ constexpr uint32_t kSmallBuckets = 23;
 constexpr uint32_t kLargeBuckets = 997;
 constexpr uint32_t kWholeString = 0xFFFFFFFFu;
 
-// Every live table, newest first. Tables are made and disposed on any thread.
+// Every live table, so that a stale or foreign pointer is recognised in constant time
+// (a document tree holds one table per element). Tables are made and disposed on any thread.
 std::mutex gHashListLock;
-Hash* gHashList = nullptr;
+std::unordered_set<const Hash*>* gHashList = nullptr;
 
 uint32_t Mix(uint32_t h, uint32_t c) { return (h >> 29) ^ (h << 2) ^ c; }
 
@@ -137,11 +140,7 @@ void ChooseProcs(Hash* hash) {
     }
 }
 
-bool IsListed(const Hash* hash) {
-    for (const Hash* h = gHashList; h; h = h->next)
-        if (h == hash) return true;
-    return false;
-}
+bool IsListed(const Hash* hash) { return gHashList && gHashList->count(hash) != 0; }
 
 void FreeEntries(Hash* hash) {
     for (HashEntry* e = hash->first; e;) {
@@ -282,8 +281,13 @@ Hash* HashCreate(uint32_t flags) {
     hash->keyMask = (flags & HASH_EXTENDED) ? (kHashWord | kHashDollar) : kHashWord;
     ChooseProcs(hash);
     std::lock_guard<std::mutex> guard(gHashListLock);
-    hash->next = gHashList;
-    gHashList = hash;
+    try {
+        if (!gHashList) gHashList = new std::unordered_set<const Hash*>;
+        gHashList->insert(hash);
+    } catch (const std::bad_alloc&) {
+        MemoryDeallocate(hash);
+        return nullptr;
+    }
     return hash;
 }
 
@@ -291,10 +295,7 @@ void HashDispose(Hash* hash) {
     if (!hash) return;
     {
         std::lock_guard<std::mutex> guard(gHashListLock);
-        Hash** link = &gHashList;
-        while (*link && *link != hash) link = &(*link)->next;
-        if (!*link) return;  // not a live table
-        *link = hash->next;
+        if (!gHashList || !gHashList->erase(hash)) return;  // not a live table
     }
     FreeEntries(hash);
     MemoryDeallocate(hash);

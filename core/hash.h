@@ -34,7 +34,6 @@ using HashProc = uint32_t (*)(const uint8_t* key, uint32_t length);
 using HashMatchProc = bool (*)(const uint8_t* key, uint32_t length, const HashEntry* entry);
 
 struct Hash {
-    Hash* next;  // in the list of live tables
     uint32_t bucketCount;
     uint32_t flags;
     HashProc hashProc;
