@@ -1,0 +1,36 @@
+// Helpers the parse-tree files share: node records, their texts and names.
+#ifndef TESSERA_INTERFACE_MARKUP_NODE_H
+#define TESSERA_INTERFACE_MARKUP_NODE_H
+
+#include <cstdint>
+#include <string>
+
+#include "tessera/internal/parsetree.h"
+
+namespace pt {
+
+// A node with its text or name and attribute table, or null when memory runs out. text holds
+// count units (bytes, or UTF-16 units when unicode is set), copied as they are: names must be
+// given upper-cased already.
+PT_ParseTree* NewNode(int32_t kind, const void* text, uint32_t count, uint8_t unicode);
+
+// Frees one node's name, text and attribute table and the node itself (not its children).
+void FreeNode(PT_ParseTree* node);
+
+// Units of a NUL-terminated 8-bit or UTF-16 string.
+uint32_t UnitCount(const void* s, uint8_t unicode);
+
+// An 8-bit ASCII string widened unit by unit to UTF-16 (for names and attribute keys).
+std::u16string Widen(const char* s);
+
+// True when node is an element (kind 1 or 2 with a name).
+inline bool IsElement(const PT_ParseTree* node) {
+    return node && (node->kind == PT_KIND_EMPTY || node->kind == PT_KIND_ELEMENT) && node->name;
+}
+
+// The head of the tree that holds node, as the last renumbering left it.
+inline PT_ParseTree* RootOf(const PT_ParseTree* node) { return node ? node->root : nullptr; }
+
+}  // namespace pt
+
+#endif
