@@ -1,0 +1,119 @@
+/*
+ * Tessera input tool: the keyboard and the mouse seen the same way on every
+ * host. Keys are named by the tool's own virtual key codes (VirtKey), which
+ * two tables convert to and from the host's key codes (the classic Mac virtual
+ * key codes: A is 0x00, Return 0x24).
+ */
+#ifndef TESSERA_INPUT_H
+#define TESSERA_INPUT_H
+
+#include "tessera/core.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/** Modifier and button bits of an input record. */
+typedef uint32_t InputModifiers;
+#define kInputCapsLock 0x00000001u    /**< caps lock */
+#define kInputShift 0x00000002u       /**< shift */
+#define kInputControl 0x00000004u     /**< control */
+#define kInputOption 0x00000008u      /**< option (Alt) */
+#define kInputCommand 0x00000010u     /**< command (the logo key) */
+#define kInputButton 0x00010000u      /**< mouse button down */
+#define kInputStillDown 0x10000000u   /**< button still down since the last mouse-down event */
+#define kInputAutoKey 0x40000000u     /**< key event is an automatic repeat */
+#define kInputHardware 0x80000000u    /**< read from the current hardware state */
+
+/**
+ * A virtual key code; 0 is no key. 0x01-0x1A the letters in keyboard order
+ * (Q W E R T Y U I O P, A S D F G H J K L, Z X C V B N M); 0x20-0x29 the digits;
+ * 0x30-0x39 the keypad digits; 0x40-0x4A grave, minus, equals, brackets,
+ * backslash, semicolon, quote, comma, period, slash; 0x50-0x55 the keypad's
+ * equals, divide, multiply, minus, plus and decimal point; 0x80-0x84 caps lock,
+ * shift, control, option, command; 0x89-0x8C their right-hand keys (shift,
+ * control, option, command); 0x90-0xA0 space, return, tab, delete, clear,
+ * keypad enter, help, forward delete, home, end, page up, page down, the arrows
+ * left, down, right, up, and escape; 0xA1-0xAF F1-F15.
+ */
+typedef uint8_t VirtKey;
+
+/** Host key code (index) to VirtKey; 0 for keys without one. */
+TS_API extern const uint8_t gIT_SysKey2VirtKey[256];
+/** VirtKey (index) to host key code; 0x7F for codes without a key. Right command
+ * gives the command key's code, which reads back as command. */
+TS_API extern const uint8_t gIT_VirtKey2SysKey[256];
+
+/** A key event: the character as a byte and sign-extended, both key codes, and the modifiers. */
+typedef struct KeyEvent {
+    uint8_t character;      /**< low byte of the event's character (Mac Roman) */
+    VirtKey virtKey;        /**< the key */
+    uint8_t sysKey;         /**< the host key code */
+    int32_t sCharacter;     /**< the character sign-extended: above 127 negative */
+    InputModifiers modifiers;
+} KeyEvent;
+
+/** The keys held down: up to 16 VirtKey codes (unused slots 0) and the modifiers. */
+typedef struct KeyState {
+    VirtKey keys[16];
+    InputModifiers modifiers;
+} KeyState;
+
+/**
+ * Key names a game supplies: a buffer of 256 offsets (uint32_t, host order,
+ * indexed by VirtKey; at least 1024 bytes), each the offset within the same
+ * buffer of a NUL-terminated name, 0 for keys without a name.
+ */
+typedef Indirect KeyNameTable;
+
+/** The procedure a game hands to InputTool_Open; the library keeps it and never calls it. */
+typedef void (*InputEventProc)(void);
+
+/** Set while the tool is open. */
+TS_API extern uint8_t gInputTool_Open;
+/** The procedure given to InputTool_Open; null while closed. */
+TS_API extern InputEventProc gIT_EventProc;
+
+/**
+ * Opens the tool: opens the platform, registers InputTool_Idle and
+ * InputTool_Close as idle and quit procedures and keeps proc. A second open
+ * only replaces the procedure.
+ * @param proc kept in gIT_EventProc; may be null
+ * @return 0, or the error of PlatformOpen (the tool stays closed). Game thread.
+ */
+TS_API TSError InputTool_Open(InputEventProc proc);
+/** Closes the tool: forgets the procedure and clears the open flag. Game thread. */
+TS_API void InputTool_Close(void);
+/** The tool's idle procedure; it has nothing to do. */
+TS_API void InputTool_Idle(void);
+
+/**
+ * Copies the name of key from table into name (256 bytes): the bytes at the
+ * key's offset up to their NUL or the buffer's end, at most 255, or
+ * "<Unknown>" for a table shorter than 1024 bytes, an offset of 0 or one
+ * outside the buffer.
+ * @return name. Any thread; table may be null.
+ */
+TS_API char* KeyGetName(VirtKey key, char* name, KeyNameTable table);
+
+/**
+ * Translates key with the modifiers (kInputShift, kInputOption ...) through the
+ * current keyboard layout into a Mac Roman character, sign-extended (so
+ * characters above 127 are negative). A dead key (Option-e) gives 0 and
+ * changes the next key (then e gives é, -114); a new layout forgets it. The
+ * classic special keys give their control codes (Return 0x0D, Enter 0x03,
+ * delete 0x08, Tab 0x09, Escape 0x1B, arrows 0x1C-0x1F, Home 0x01, End 0x04,
+ * page up 0x0B, page down 0x0C, Help 0x05, forward delete 0x7F); characters
+ * Mac Roman lacks give the substitute; keys without a character give 0.
+ * Needs the platform open (PlatformOpen), for the Mac Roman tables; the tool
+ * itself may be closed. Game thread (the dead-key state is shared by all calls).
+ */
+TS_API int32_t KeyToAscii(VirtKey key, InputModifiers modifiers);
+/** The same as KeyToAscii: the Mac Roman character, sign-extended. */
+TS_API int32_t KeyToUnicode(VirtKey key, InputModifiers modifiers);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
