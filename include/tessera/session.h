@@ -48,7 +48,7 @@ enum { kNTMaxMembers = 32 };
  * count as 100 % (20), stall tolerance (1000, kept but not checked).
  */
 typedef struct NT_ToleranceInfo {
-    uint32_t slots[10];
+    uint32_t slots[10]; /**< the settings, in the order above */
 } NT_ToleranceInfo;
 
 /** Round-trip statistics of one window of the last 32 samples, in milliseconds. */
@@ -77,14 +77,14 @@ typedef struct NT_LatencyInfo {
     uint8_t self;     /**< 1 for the local member and for the session-wide summary */
     NT_LatencyWindowInfo link;         /**< round trips of unreliable pings */
     NT_LatencyWindowInfo transaction;  /**< request-to-response times */
-    NT_LatencyTrafficInfo bytesSent;
-    NT_LatencyTrafficInfo packetsSent;
-    NT_LatencyTrafficInfo bytesReceived;
-    NT_LatencyTrafficInfo packetsReceived;
-    NT_LatencyTrafficInfo retransmissions;
-    NT_LatencyTrafficInfo duplicates;
-    NT_LatencyTrafficInfo losses;
-    NT_LatencyTrafficInfo errors;
+    NT_LatencyTrafficInfo bytesSent; /**< bytes of the datagrams sent */
+    NT_LatencyTrafficInfo packetsSent; /**< datagrams handed to the endpoint */
+    NT_LatencyTrafficInfo bytesReceived; /**< bytes of the datagrams received */
+    NT_LatencyTrafficInfo packetsReceived; /**< datagrams received from the network */
+    NT_LatencyTrafficInfo retransmissions; /**< datagrams resent by the heartbeat or after a hint */
+    NT_LatencyTrafficInfo duplicates; /**< datagrams dropped as already received */
+    NT_LatencyTrafficInfo losses; /**< datagram ids found missing in a gap */
+    NT_LatencyTrafficInfo errors; /**< datagrams rejected (out of window, unknown kind, not from a member, unusable) */
     uint32_t seconds;  /**< seconds of measurement behind the sums, 1 to 60 */
 } NT_LatencyInfo;
 

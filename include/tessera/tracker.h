@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * Tessera tracker client: messages to and from a matchmaking tracker server.
  *
  * Also the small HTTP and XML parsers that router port mapping uses.
@@ -18,11 +19,12 @@ extern "C" {
 #endif
 
 /** The magic words of a ProgressiveState: not started, compressing,
- * decompressing, and failed (only ProgressiveDispose helps then). */
+ * decompressing, and failed (only ProgressiveDispose helps then). @{ */
 #define kProgressiveIdle 0u
 #define kProgressiveCompressing 0x87654321u
 #define kProgressiveDecompressing 0x23456789u
 #define kProgressiveFailed 0x1BE50BADu
+/** @} */
 
 /**
  * One direction of a continuous zlib stream. The caller owns the record and
