@@ -8,11 +8,12 @@
  * after the other. An id is 0 (as a base the current path, as a relative id "no change"), a
  * registered FT_Path, -1 (the parent), -7 to -2 (special folders), 1 to 100 (volume roots) or
  * the address of a NUL-terminated path string such as "Games/level.dat" (relative to the
- * base) or "/Disk/Games" (from a volume by name). Components are separated by "/"; "." and
- * ".." are ordinary names. Names inside path strings and FT_FileInfo records are escaped:
+ * base) or "/Disk/Games" (from a volume by name). Components are separated by "/"; there are
+ * no "." or ".." components. Names inside path strings and FT_FileInfo records are escaped:
  * NUL, TAB, LF, CR, '%', '/', ':' and '\' travel as a percent sign and two upper-case
  * hexadecimal digits. The current path starts at the program's folder (kFTPathApplication);
- * FT_PathToString() gives the string form of any path, which can be passed back as an id.
+ * FT_PathToString() gives the string form of any path ("Disk/Games/level.dat"); put a "/"
+ * in front of it to pass it back as an id.
  *
  * Threads: the file tool belongs to the game's main thread. It takes no lock, and none of its
  * functions may be called from a callback context.
@@ -144,8 +145,9 @@ TS_API TSError FT_PathCreate(FT_PathID base, FT_PathID rel, FT_Path* out);
 TS_API TSError FT_PathCurrent(FT_PathID base, FT_PathID rel);
 /** Disposes a registered path; any other value (0, special ids, strings) is ignored. */
 TS_API void FT_PathDispose(FT_Path path);
-/** Writes the string form of base and rel, such as "/Disk/Games/level.dat": a volume name
- *  after a leading "/", then escaped components. It can be passed back as a path id.
+/** Writes the string form of base and rel, such as "Disk/Games/level.dat": the volume name,
+ *  then the escaped names down to the item, one "/" between them. With a "/" put in front it
+ *  can be passed back as a path id. A rel that is a path string is appended unresolved.
  *  @param out      receives the string; "" on failure
  *  @param capacity out's size in bytes, terminator included
  *  @return 0; -7201 when the string does not fit (it is never cut); the errors of
