@@ -71,8 +71,8 @@ enum { kAddressLengthTCPIP = 16, kAddressLengthATalk = 8, kAddressBodySize = 256
  * them, from any callback.
  */
 typedef struct Address {
-    uint32_t length;
-    uint8_t body[kAddressBodySize];
+    uint32_t length;                /**< meaningful bytes of body, host order */
+    uint8_t body[kAddressBodySize]; /**< the family type and its fields, network order */
 } Address;
 
 /** Network stack number (kNetworkStack...). */

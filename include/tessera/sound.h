@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * Tessera sound tool: sounds loaded from AIFF, AIFC, WAVE, raw sound files and 'snd '
  * resources into one internal IMA ADPCM form, mixed in prioritised voices and played
  * through the audio output, with the application and device volumes.
@@ -28,9 +29,10 @@ enum {
     kSTErrBadChunks = -7405      /**< a needed chunk is missing, too large or too short */
 };
 
-/** Four-character codes of the internal sound form and the raw sound file. */
+/** Four-character codes of the internal sound form and the raw sound file. @{ */
 #define kSTSoundMagic TS_FOURCC('a', 's', 'n', 'd')
 #define kSTSoundTag TS_FOURCC('m', 'I', 'M', 'A')
+/** @} */
 
 /**
  * The internal sound form: one memory block, a 16-byte header in host byte order followed by
@@ -181,17 +183,17 @@ typedef struct ADPCM_MixerState {
 
 /** One slot of the voice list. */
 typedef struct ST_Voice {
-    uint32_t cookie;
-    ST_Sound* sound;
+    uint32_t cookie;         /**< the voice's cookie */
+    ST_Sound* sound;         /**< the sound played */
     uint32_t step;           /**< 16.16 output frames per code: base step times rate */
     uint32_t baseStep;       /**< 16.16 output rate over the sound's rate */
     uint32_t rate;           /**< 16.16 speed factor */
-    ST_SoundProc proc;
+    ST_SoundProc proc;       /**< the sound procedure, or null */
     const uint8_t* codes;    /**< the sound's first code byte */
-    ADPCM_MixerState state;
-    uintptr_t userData;
-    uint16_t leftVolume;
-    uint16_t rightVolume;
+    ADPCM_MixerState state;  /**< the decoder's state */
+    uintptr_t userData;      /**< the game's value, handed back in reports */
+    uint16_t leftVolume;     /**< 0 to 128 */
+    uint16_t rightVolume;    /**< 0 to 128 */
     uint16_t priority;       /**< 1 to 65535 */
     uint16_t pendingPriority;/**< while an adjustment moves the voice; 0 otherwise */
     uint8_t done;            /**< the codes ran out in the last buffer */
@@ -315,23 +317,27 @@ TS_API extern uint32_t gSampleRate;
 TS_API extern uint8_t gSoundToolOpen;
 /** Version of the sound service, a constant here. */
 TS_API extern uint32_t gSndMgrVersion;
-/** Output format: 16 bits, 2 channels. */
+/** Output format: 16 bits, 2 channels. @{ */
 TS_API extern uint32_t gSampleBits;
 TS_API extern uint32_t gNumChannels;
-/** Output buffer: 1024 frames, 4096 bytes. */
+/** @} */
+/** Output buffer: 1024 frames, 4096 bytes. @{ */
 TS_API extern uint32_t gSamplesPerBuffer;
 TS_API extern uint32_t gBytesPerBuffer;
+/** @} */
 /** Milliseconds of a 1024-frame buffer at the output rate. */
 TS_API extern uint32_t gDurationBuffer;
-/** Sizes of the mixer's and the output's buffer records (8192). */
+/** Sizes of the mixer's and the output's buffer records (8192). @{ */
 TS_API extern const uint32_t gMixerBufferSize;
 TS_API extern const uint32_t gOutputBufferSize;
+/** @} */
 /** Set once an output has been started in this process. */
 TS_API extern uint8_t gPumpCreated;
-/** Device volume of each side at open (0 to 256) and its scale (256; 0 while none saved). */
+/** Device volume of each side at open (0 to 256) and its scale (256; 0 while none saved). @{ */
 TS_API extern uint32_t gSaveLeftVolume;
 TS_API extern uint32_t gSaveRightVolume;
 TS_API extern uint32_t gSaveMaxVolume;
+/** @} */
 /** ST_SetVolume changed the device volume since open. */
 TS_API extern uint8_t gRestoreSysVolume;
 
