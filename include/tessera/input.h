@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * Tessera input tool: the keyboard and the mouse seen the same way on every
  * host. Keys are named by the tool's own virtual key codes (VirtKey), which
  * two tables convert to and from the host's key codes (the classic Mac virtual
