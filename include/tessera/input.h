@@ -51,13 +51,13 @@ typedef struct KeyEvent {
     VirtKey virtKey;        /**< the key */
     uint8_t sysKey;         /**< the host key code */
     int32_t sCharacter;     /**< the character sign-extended: above 127 negative */
-    InputModifiers modifiers;
+    InputModifiers modifiers; /**< the modifier keys held with it */
 } KeyEvent;
 
 /** The keys held down: up to 16 VirtKey codes (unused slots 0) and the modifiers. */
 typedef struct KeyState {
-    VirtKey keys[16];
-    InputModifiers modifiers;
+    VirtKey keys[16];         /**< the keys held down; unused slots 0 */
+    InputModifiers modifiers; /**< the modifier keys held down */
 } KeyState;
 
 /**

@@ -1,4 +1,5 @@
-/*
+/**
+ * @file
  * Tessera parse trees: the interface tool's markup language read into trees of nodes,
  * walked, searched, edited and written back; string tables and localisation indexes
  * built on them.
