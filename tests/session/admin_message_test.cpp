@@ -60,6 +60,8 @@ TEST(ExamineAddressTest, RefusesLengthsThatAreNotTheFamilys) {
         b[5] = c.type1;
         EXPECT_EQ(_NT_AdminExamineAddress(b.data(), 1, 304), 0xFFFFFFFFu) << c.length;
     }
+    const Bytes tooShortForAFamily = {0, 0, 0, 1, 2};  // exactly sized: nothing past it is read
+    EXPECT_EQ(_NT_AdminExamineAddress(tooShortForAFamily.data(), 1, 9), 0xFFFFFFFFu);
 }
 
 TEST(AdminMessageTest, PingVector) {

@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include "tessera/core.h"
+#include "tessera/net.h"
 #include "tessera/session.h"
 
 #ifdef __cplusplus
@@ -245,6 +246,63 @@ TS_API void _NT_LatencyStatsSummarize(uint32_t base, NT_LatencyStats* stats,
  * 256 or is not its family's also gives 0xFFFFFFFF. Reads nothing beyond room - 4 bytes.
  */
 TS_API uint32_t _NT_AdminExamineAddress(const void* buffer, uint32_t count, uint32_t room);
+
+/**
+ * Writes the packed form of an Address at buffer + offset: 20 bytes for TCP/IP, 12 for
+ * AppleTalk, 4 zero bytes for null, an empty Address, or one whose length is not its
+ * family's (such an Address cannot be packed whole).
+ * @return the offset after the packed Address.
+ */
+TS_API uint32_t _NT_AdminPackAddress(void* buffer, uint32_t offset, const Address* address);
+
+/**
+ * Reads the packed Address at buffer + offset (at most 20 bytes are read).
+ * @param address the Address read, its family type back in record order; may be null to
+ *        skip the packed Address. A malformed one reads as the empty Address.
+ * @return the offset after it, or 0xFFFFFFFF when its length is above 256 or is not its
+ *         family's (check messages with _NT_AdminExamineAddress first).
+ */
+TS_API uint32_t _NT_AdminUnpackAddress(const void* buffer, uint32_t offset, Address* address);
+
+/** One ban of a session; a table keeps its used entries first. */
+typedef struct NT_BanEntry {
+    uint16_t member;   /**< member whose address was banned; kNTBanNobody once it has left */
+    uint8_t subnet;    /**< nonzero: the address is a subnet */
+    Address address;   /**< the host (or subnet) banned; empty for a free entry */
+    char reason[256];  /**< NUL-terminated, at most 255 characters are sent */
+} NT_BanEntry;
+
+/** Ban lists as administration messages carry them: entries of a flags byte, a packed
+ * Address and the reason with its NUL, closed by an end byte. */
+enum {
+    kNTBanNobody = 0xFFFF,     /**< member of a ban set by nobody still present */
+    kNTBanChunk = 1455,        /**< most entry bytes in one Ban message */
+    kNTBanFlagMember = 0x1F,   /**< the member index that set the ban */
+    kNTBanFlagSubnet = 0x20,
+    kNTBanFlagInsert = 0x40,   /**< set: insert the ban; clear: remove it */
+    kNTBanEnd = 0x80           /**< the byte after the last entry */
+};
+
+/**
+ * Appends ban entries from table[*index] up to (not including) table[end], or up to the
+ * first entry whose Address is empty, as long as the entries stay within kNTBanChunk
+ * bytes; *index advances past the entries written. Reasons are cut at 255 characters.
+ * @param buffer at least kNTBanChunk + 1 bytes.
+ * @param length out: the bytes written.
+ * @param insert sets the insert flag of every entry written.
+ * @param defaultMember written in place of a member kNTBanNobody.
+ * @return 1 when entries are left for a further message (no end byte was written), else 0
+ *         (the end byte closes the list).
+ */
+TS_API uint8_t _NT_AdminPackBans(void* buffer, uint32_t* length, const NT_BanEntry* table,
+                                 uint32_t* index, uint32_t end, uint8_t insert,
+                                 uint16_t defaultMember);
+
+/**
+ * Converts ten tolerance settings to or from the big-endian block of a join answer by
+ * reversing the byte order of each. out may be in.
+ */
+TS_API void _NT_AdminGetTolerance(uint32_t out[10], const uint32_t in[10]);
 
 #ifdef __cplusplus
 }
