@@ -204,6 +204,7 @@ TSError InterruptReplenish(InterruptPool* pool, uint32_t size) {
 void* InterruptAllocate(InterruptPool* pool, uint32_t size) {
     if (!pool) return nullptr;
     LockedScope lock;
+    if (lock.busy()) return nullptr;
     Count(&pool->busy, 1);
     InterruptBlock* b = Take(pool, size);
     // A request of half the free bytes or more is refused before recombining.
@@ -228,6 +229,7 @@ void* InterruptAllocate(InterruptPool* pool, uint32_t size) {
 
 void InterruptDeallocate(void* pointer) {
     LockedScope lock;
+    if (lock.busy()) return;
     InterruptPool* pool = nullptr;
     InterruptBlock* b = FindBlock(pointer, &pool);
     if (!b || b->pool != pool) return;

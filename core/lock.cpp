@@ -80,9 +80,24 @@ MyCriticalRegion* GlobalLock() { return __atomic_load_n(&gMPCritical, __ATOMIC_A
 
 void SetGlobalLock(MyCriticalRegion* region) { __atomic_store_n(&gMPCritical, region, __ATOMIC_RELEASE); }
 
+namespace {
+
+// Set on a thread that must never wait for the global lock (it holds a lock that a holder
+// of the global lock may be waiting for): entering then tries once.
+thread_local uint8_t tTryOnly = 0;
+
+}  // namespace
+
+uint8_t _AtomicSetTryOnly(uint8_t tryOnly) {
+    const uint8_t previous = tTryOnly;
+    tTryOnly = tryOnly;
+    return previous;
+}
+
 int32_t AtomicEnterCritical() {
     MyCriticalRegion* lock = GlobalLock();
-    return lock ? MyEnterCriticalRegion(lock, kTSWaitForever) : kTSLockErrParam;
+    if (!lock) return kTSLockErrParam;
+    return MyEnterCriticalRegion(lock, tTryOnly ? 0 : kTSWaitForever);
 }
 
 int32_t AtomicLeaveCritical() {

@@ -3,9 +3,17 @@
 #pragma once
 #include "tessera/core.h"
 
+// On a thread that only tries the lock, busy() tells that it was not taken: the scope must
+// then leave the guarded data alone.
 struct LockedScope {
-    LockedScope() { AtomicEnterCritical(); }
-    ~LockedScope() { AtomicLeaveCritical(); }
+    LockedScope() : result_(AtomicEnterCritical()) {}
+    ~LockedScope() {
+        if (!busy()) AtomicLeaveCritical();
+    }
+    bool busy() const { return result_ == kTSLockErrTimeout; }
     LockedScope(const LockedScope&) = delete;
     LockedScope& operator=(const LockedScope&) = delete;
+
+private:
+    int32_t result_;
 };

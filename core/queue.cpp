@@ -45,6 +45,7 @@ bool Matches(const QueueElement* e, int32_t mode, int32_t value, uint32_t offset
 TSError QueueCreate(Queue* queue) {
     if (!queue) return kTSErrParam;
     LockedScope lock;
+    if (lock.busy()) return kTSErrState;
     Clear(queue);
     return kTSNoError;
 }
@@ -52,12 +53,14 @@ TSError QueueCreate(Queue* queue) {
 void QueueDispose(Queue* queue) {
     if (!queue) return;
     LockedScope lock;
+    if (lock.busy()) return;
     Clear(queue);
 }
 
 void QueueInsert(Queue* queue, QueueElement* element) {
     if (!queue || !element) return;
     LockedScope lock;
+    if (lock.busy()) return;
     element->next = nullptr;
     element->owner = queue;
     if (queue->tail)
@@ -71,6 +74,7 @@ void QueueInsert(Queue* queue, QueueElement* element) {
 QueueElement* QueueRemove(Queue* queue) {
     if (!queue || !LoadHead(queue)) return nullptr;
     LockedScope lock;
+    if (lock.busy()) return nullptr;
     QueueElement* e = LoadHead(queue);
     return e ? Unlink(queue, nullptr, e) : nullptr;
 }
@@ -78,6 +82,7 @@ QueueElement* QueueRemove(Queue* queue) {
 QueueElement* QueueExtract(Queue* queue, QueueElement* element) {
     if (!queue || !element) return nullptr;
     LockedScope lock;
+    if (lock.busy()) return nullptr;
     QueueElement* previous = nullptr;
     for (QueueElement* e = LoadHead(queue); e; previous = e, e = e->next)
         if (e == element) return Unlink(queue, previous, e);
@@ -87,6 +92,7 @@ QueueElement* QueueExtract(Queue* queue, QueueElement* element) {
 QueueElement* QueueLookup(Queue* queue, int32_t mode, int32_t value, uint32_t offset) {
     if (!queue || mode < kQueueLookupLessEqual || mode > kQueueLookupGreaterEqual) return nullptr;
     LockedScope lock;
+    if (lock.busy()) return nullptr;
     QueueElement* previous = nullptr;
     for (QueueElement* e = LoadHead(queue); e; previous = e, e = e->next)
         if (Matches(e, mode, value, offset)) return Unlink(queue, previous, e);
@@ -97,6 +103,7 @@ QueueElement* QueueLookup(Queue* queue, int32_t mode, int32_t value, uint32_t of
 void QueueTransfer(Queue* destination, Queue* source) {
     if (!destination || !source || destination == source) return;
     LockedScope lock;
+    if (lock.busy()) return;
     QueueElement* first = LoadHead(source);
     if (!first) return;
     for (QueueElement* e = first; e; e = e->next) e->owner = destination;

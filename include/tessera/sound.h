@@ -147,8 +147,8 @@ struct ST_SoundSpec;
  * ST_HaltSound, ST_IsSoundPlaying and ST_GetSoundSpec (ST_DisposeSound too, unless the sound
  * is the one being reported); ST_Close returns -7002 there. Calls of the core that take the
  * global lock try it once here and give up when another thread holds it: the queue calls
- * (QueueInsert then leaves the element unqueued, its owner field null; QueueRemove
- * returns null), InterruptAllocate (null), InterruptDeallocate (the block stays allocated) and
+ * (QueueInsert then leaves the element unqueued and its owner field unchanged;
+ * QueueRemove returns null), InterruptAllocate (null), InterruptDeallocate (the block stays allocated) and
  * TimerPrime (-7002). Other calls that take the global lock, or allocate, must not be made.
  *
  * @param event one of the ST_EVENT_ values.

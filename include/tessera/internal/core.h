@@ -37,6 +37,11 @@ TS_API extern void (*gIdleTimerUPP)(void);
 /* The one global recursive lock; null before PlatformOpen and after the quit run. */
 TS_API extern MyCriticalRegion* gMPCritical;
 TS_API uint8_t _AtomicCheckCritical(void);
+/* While set on the calling thread, taking the global lock tries once and fails with
+ * kTSLockErrTimeout when another thread holds it (a holder on this thread still nests):
+ * for code that holds a lock which the global lock's holders may wait for. Returns the
+ * previous setting. */
+TS_API uint8_t _AtomicSetTryOnly(uint8_t tryOnly);
 TS_API uint8_t _ThreadCheckCritical(void);
 TS_API void _ThreadResetCritical(void);
 
