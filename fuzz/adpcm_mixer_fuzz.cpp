@@ -35,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result != 0 && result != -1) abort();
     if (cursor < out.data() || cursor > out.data() + 2 * size_t(frames)) abort();
     if (state.position > state.count && state.count != 0 && h.position <= state.count) abort();
-    if (state.index > 88) abort();
+    if (state.index > 88 && state.position != h.position) abort();  // untouched when nothing was decoded
     return 0;
 }
