@@ -1,5 +1,6 @@
 // Palettes, colour tables and the 4096-entry nearest-colour (inverse) tables built
 // from either.
+#include <cstdint>
 #include <cstring>
 
 #include "platform/sys_color_table.h"
@@ -13,27 +14,36 @@ struct Rgb {
 };
 
 // For each cell (r4, g4, b4) the entry nearest to (r4 x 17, g4 x 17, b4 x 17) in squared
-// distance, the first of equals; no entries give a table of zeros.
+// distance, the first of equals (entries are taken in order and only a strictly nearer one
+// replaces the best so far); no entries give a table of zeros. The distance splits into
+// one term per axis, so each entry costs three small tables and a pass over the cells
+// that the compiler can vectorise.
 void BuildInverse(uint8_t* inverse, const Rgb* colors, uint32_t count) {
-    if (count == 0) {
-        std::memset(inverse, 0, 4096);
-        return;
-    }
-    for (uint32_t cell = 0; cell < 4096; ++cell) {
-        const int r = int((cell >> 8) & 15) * 17, g = int((cell >> 4) & 15) * 17,
-                  b = int(cell & 15) * 17;
-        int best = 0;
-        int bestDistance = 1 << 30;
-        for (uint32_t i = 0; i < count; ++i) {
-            const int dr = colors[i].r - r, dg = colors[i].g - g, db = colors[i].b - b;
-            const int d = dr * dr + dg * dg + db * db;
-            if (d < bestDistance) {
-                bestDistance = d;
-                best = int(i);
-                if (d == 0) break;
+    std::memset(inverse, 0, 4096);
+    if (count == 0) return;
+    int32_t best[4096];
+    for (int32_t& d : best) d = INT32_MAX;
+    for (uint32_t i = 0; i < count; ++i) {
+        int32_t dr[16], dg[16], db[16];
+        for (int k = 0; k < 16; ++k) {
+            dr[k] = (colors[i].r - k * 17) * (colors[i].r - k * 17);
+            dg[k] = (colors[i].g - k * 17) * (colors[i].g - k * 17);
+            db[k] = (colors[i].b - k * 17) * (colors[i].b - k * 17);
+        }
+        const auto index = static_cast<uint8_t>(i);
+        for (int r = 0; r < 16; ++r) {
+            for (int g = 0; g < 16; ++g) {
+                const int32_t base = dr[r] + dg[g];
+                int32_t* bestRow = best + ((r << 8) | (g << 4));
+                uint8_t* row = inverse + ((r << 8) | (g << 4));
+                for (int b = 0; b < 16; ++b) {
+                    const int32_t d = base + db[b];
+                    const bool nearer = d < bestRow[b];
+                    bestRow[b] = nearer ? d : bestRow[b];
+                    row[b] = nearer ? index : row[b];
+                }
             }
         }
-        inverse[cell] = static_cast<uint8_t>(best);
     }
 }
 

@@ -85,6 +85,7 @@ DT_Image DT_ImageCreate(const DT_Rect* bounds, int32_t format, const DT_Palette*
 }
 
 void _DT_ImageDispose(DT_ImageRecord* image) {
+    _DT_ImageRestoreInverse(image);
     if (image->kind == kDTImageWindowPort && image->window) {
         // The pixels belong to the window's port.
     } else if (image->world) {
@@ -186,17 +187,22 @@ GDHandle DT_PeekAtSysScreen(DT_Image image) { return image->image->device; }
 
 WindowRef DT_PeekAtSysWindow(DT_Image image) { return image->image->window; }
 
-void _DT_ImageUseCallerInverse(DT_ImageRecord* image, const DT_Palette* palette) {
+TSError _DT_ImageUseCallerInverse(DT_ImageRecord* image, const DT_Palette* palette) {
     if (!AtomicMaskTest(&image->flags, kDTImageCallerInverse)) {
+        image->ownInverse = static_cast<uint8_t*>(MemoryAllocate(sizeof image->inverse));
+        if (!image->ownInverse) return kTSErrMemory;
         std::memcpy(image->ownInverse, image->inverse, sizeof image->inverse);
         AtomicMaskApply(&image->flags, kDTImageCallerInverse);
     }
     _DT_PaletteToInverse(image->inverse, palette);
+    return kTSNoError;
 }
 
 void _DT_ImageRestoreInverse(DT_ImageRecord* image) {
     if (AtomicMaskClear(&image->flags, kDTImageCallerInverse)) {
         std::memcpy(image->inverse, image->ownInverse, sizeof image->inverse);
+        MemoryDeallocate(image->ownInverse);
+        image->ownInverse = nullptr;
     }
 }
 

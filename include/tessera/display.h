@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include "tessera/core.h"
+#include "tessera/file.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -451,6 +452,122 @@ TS_API PixMapHandle GetGWorldPixMap(GWorldPtr world);
 /** Frees an off-screen world, with its pixel map when the world owns it (as a world
  *  from DT_LoadMacGWorld does); null does nothing. */
 TS_API void DisposeGWorld(GWorldPtr world);
+
+/* ---------------------------------------------------------------------------
+ * Image files
+ * ------------------------------------------------------------------------- */
+
+/** How a source's transparency is applied when it is drawn, and what transparency a
+ *  file carries. */
+typedef enum DT_AlphaMode {
+    kDTAlphaIgnore = 0,    /**< opaque */
+    kDTAlphaBitmap = 1,    /**< an 8-bit mask image gives each pixel's opacity */
+    kDTAlphaInline = 2,    /**< the source's own alpha channel */
+    kDTAlphaUniform = 3,   /**< one level for every pixel */
+    kDTAlphaCombined = 4,  /**< mask times level */
+    kDTAlphaColorKey = 5   /**< pixels of the key colour are transparent */
+} DT_AlphaMode;
+
+/** Transparency of a source; see DT_AlphaInfoDefaults. */
+typedef struct DT_AlphaInfo {
+    uint32_t mode;     /**< a DT_AlphaMode */
+    uint8_t level;     /**< the uniform level (Uniform, Combined) or the key's palette index (ColorKey) */
+    uint8_t keyRed;    /**< the key colour (ColorKey) */
+    uint8_t keyGreen;  /**< the key colour (ColorKey) */
+    uint8_t keyBlue;   /**< the key colour (ColorKey) */
+} DT_AlphaInfo;
+
+/** What a decoder found in a file and what an encoder is asked to write; see
+ *  DT_FileInfoDefaults. */
+typedef struct DT_FileInfo {
+    uint32_t format;        /**< the file's format code; chooses the encoder on save */
+    double gamma;           /**< the file's gamma, 0 when it gives none */
+    DT_Color background;    /**< the file's background colour */
+    uint8_t hasBackground;  /**< 1 when the file carried a background colour */
+    uint8_t interlaced;     /**< 1 when the file is, or is to be written, interlaced */
+    uint8_t compression;    /**< 0 for the best quality; JPEG quality is (255 - it) x 100 / 255 */
+} DT_FileInfo;
+
+/** Image file format codes. The recogniser gives the first name of each format; loading
+ *  and saving also take the second. */
+enum {
+    kDTFileBMP = TS_FOURCC('B', 'M', 'P', 'f'),   /**< BMP; also 'BMP ' */
+    kDTFileGIF = TS_FOURCC('G', 'I', 'F', 'f'),   /**< GIF; also 'GIF ' */
+    kDTFileJPEG = TS_FOURCC('J', 'P', 'E', 'G'),  /**< JPEG; also 'JFIF' */
+    kDTFilePNG = TS_FOURCC('P', 'N', 'G', 'f'),   /**< PNG; also 'PNG ' */
+    kDTFilePICT = TS_FOURCC('P', 'I', 'C', 'T'),  /**< PICT */
+    kDTFilePPAT = TS_FOURCC('p', 'p', 'a', 't'),  /**< pixel pattern */
+    kDTFileTGA = TS_FOURCC('T', 'P', 'I', 'C')    /**< TGA; also 'TGA ' */
+};
+
+/** A byte cursor over an Indirect buffer: decoders read from it, encoders append to it. */
+typedef struct DT_Buffer {
+    Indirect data;      /**< the bytes (owned by a buffer from DT_BufferCreate) */
+    uint32_t size;      /**< bytes held */
+    uint32_t position;  /**< the next byte to read */
+} DT_Buffer;
+
+/** A new empty buffer (its Indirect of size 0), or null when memory runs out. */
+TS_API DT_Buffer* DT_BufferCreate(void);
+/** Frees the buffer's Indirect (when it still holds one) and the buffer; null does
+ *  nothing. */
+TS_API void DT_BufferDispose(DT_Buffer* buffer);
+/** Empties the buffer: size and position 0, its Indirect resized to 0. @return 0, or the
+ *  resize's error. */
+TS_API TSError DT_BufferReset(DT_Buffer* buffer);
+/** Copies count bytes from the position to dest and advances the position.
+ *  @return 0, or -7302 when fewer than count bytes remain (nothing is copied). */
+TS_API TSError DT_BufferRead(DT_Buffer* buffer, void* dest, uint32_t count);
+/** Appends count bytes to the buffer; count 0 does nothing. @return 0, or -7004 (the
+ *  buffer unchanged) when memory runs out or the size would pass 32 bits. */
+TS_API TSError DT_BufferWrite(DT_Buffer* buffer, const void* src, uint32_t count);
+
+/** Sets the defaults: mode Ignore, level 255, key colour 0. */
+TS_API void DT_AlphaInfoDefaults(DT_AlphaInfo* alpha);
+/** Sets the defaults: every field 0, the background gDT_ColorWhite. */
+TS_API void DT_FileInfoDefaults(DT_FileInfo* info);
+
+/** The format of the image file in data, from its first bytes (BMP, GIF, JPEG and PNG from
+ *  16 bytes, then PICT from 612 or 16, the pixel pattern from 78, TGA from 18); 0 when no
+ *  codec recognises it or data is null. */
+TS_API uint32_t DT_ImageFileFormat(Indirect data);
+/** Decodes the image file in data into a new image, and a new 8-bit mask image when the
+ *  file carries one and mask is not null. alpha and info (each may be null) are reset to
+ *  their defaults and then describe the file. A colour-key file's key entry is made
+ *  unique in the image's colour table.
+ *  @return 0; -7301 for data of no known format or one without a codec; -7302 for data
+ *  that ends early or is corrupt; -7004 out of memory; or the codec's own error. On
+ *  failure *image and *mask are null. */
+TS_API TSError DT_ImageFileLoad(Indirect data, DT_Image* image, DT_Image* mask,
+                                DT_AlphaInfo* alpha, DT_FileInfo* info);
+/** Encodes the image (and mask, may be null) as info's format into a new Indirect in *out
+ *  (null on failure), which the caller frees. The images are locked for the call.
+ *  @return 0; -7001 without info; -7301 for a format without an encoder; -7004 out of
+ *  memory; the lock's or the encoder's error. */
+TS_API TSError DT_ImageFileSave(DT_Image image, DT_Image mask, const DT_AlphaInfo* alpha,
+                                const DT_FileInfo* info, Indirect* out);
+
+/** Reads and decodes the file and hands back the image's pixel map (and the mask's when
+ *  maskPixMap is given), owned by the caller and freed with DT_DisposeMacPixMap. Storage
+ *  is recorded as temporary when useTempMem is set. Call with the file tool open.
+ *  @return 0, a file tool error, or an error of DT_ImageFileLoad; the outputs are null on
+ *  failure. */
+TS_API TSError DT_LoadMacPixMap(const FSSpec* file, PixMapHandle* pixMap, PixMapHandle* maskPixMap,
+                                DT_AlphaInfo* alpha, DT_FileInfo* info, uint8_t useTempMem);
+/** As DT_LoadMacPixMap, with the image's pixel map inside a new off-screen world that owns
+ *  it (free it with DisposeGWorld). @return as DT_LoadMacPixMap; -7004 when the world
+ *  cannot be made. */
+TS_API TSError DT_LoadMacGWorld(const FSSpec* file, GWorldPtr* world, PixMapHandle* maskPixMap,
+                                DT_AlphaInfo* alpha, DT_FileInfo* info, uint8_t useTempMem);
+/** Encodes the pixel map (8, 16 or 32 bits; and the mask's, may be null) as info's format
+ *  and writes the file, replacing one that exists only once the new bytes are safely
+ *  written. creator 0 chooses by fileType: 'ogle' for the BMP, GIF, JPEG, PNG and TGA
+ *  codes, 'ttxt' for 'PICT', '????' otherwise. Call with the file tool open.
+ *  @return 0, -7001 for a pixel map of another depth, an error of DT_ImageFileSave or a
+ *  file tool error. */
+TS_API TSError DT_SaveMacPixMap(PixMapHandle pixMap, PixMapHandle maskPixMap,
+                                const DT_AlphaInfo* alpha, const DT_FileInfo* info,
+                                uint32_t creator, uint32_t fileType, const FSSpec* file);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "display_fixtures.h"
 #include "platform/sys_color_table.h"
@@ -39,6 +40,33 @@ TEST(InverseTable, NearestEntryAndTheFirstOfEquals) {
     std::memset(inverse, 7, sizeof inverse);
     _DT_PaletteToInverse(inverse, &p);
     for (uint8_t v : inverse) ASSERT_EQ(v, 0);
+}
+
+TEST(InverseTable, MatchesAPlainNearestSearch) {
+    std::mt19937 random(4096);
+    std::uniform_int_distribution<int> byte(0, 255), coarse(0, 3);
+    DT_Palette p = {};
+    p.count = 200;
+    for (uint32_t i = 0; i < p.count; ++i) {
+        // Coarse levels make many exact ties.
+        p.colors[i] = i % 2 ? DT_GetColor(255, uint8_t(byte(random)), uint8_t(byte(random)),
+                                          uint8_t(byte(random)))
+                            : DT_GetColor(255, uint8_t(coarse(random) * 85),
+                                          uint8_t(coarse(random) * 85), uint8_t(coarse(random) * 85));
+    }
+    uint8_t inverse[4096];
+    _DT_PaletteToInverse(inverse, &p);
+    for (int cell = 0; cell < 4096; ++cell) {
+        const int r = (cell >> 8) * 17, g = ((cell >> 4) & 15) * 17, b = (cell & 15) * 17;
+        int best = 0, bestDistance = 1 << 30;
+        for (uint32_t i = 0; i < p.count; ++i) {
+            const int dr = p.colors[i].red - r, dg = p.colors[i].green - g,
+                      db = p.colors[i].blue - b;
+            const int d = dr * dr + dg * dg + db * db;
+            if (d < bestDistance) bestDistance = d, best = int(i);
+        }
+        ASSERT_EQ(inverse[cell], best) << "cell " << cell;
+    }
 }
 
 TEST(ColorTable, PaletteRoundTripRepeatsBytesAndKeepsAlphaWhenAsked) {

@@ -170,14 +170,20 @@ TEST(Image, CallerInverseGivesWayAtTheNextLock) {
     DT_Palette black = {};
     black.count = 1;
     black.colors[0] = gDT_ColorBlack;
-    _DT_ImageUseCallerInverse(r, &black);
-    _DT_ImageUseCallerInverse(r, &black);  // a second caller palette keeps the own table
+    ASSERT_EQ(_DT_ImageUseCallerInverse(r, &black), 0);
+    ASSERT_EQ(_DT_ImageUseCallerInverse(r, &black), 0);  // a second one keeps the own table
     EXPECT_EQ(r->inverse[0xFFF], 0);
     EXPECT_TRUE(r->flags & (1u << kDTImageCallerInverse));
     ASSERT_EQ(DT_ImageLock(image, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(r->inverse[0xFFF], own);
     EXPECT_FALSE(r->flags & (1u << kDTImageCallerInverse));
     DT_ImageUnlock(image, nullptr);
+    SysMemoryFailAfter(1);
+    EXPECT_EQ(_DT_ImageUseCallerInverse(r, &black), kTSErrMemory);
+    SysMemoryFailAfter(0);
+    EXPECT_EQ(r->inverse[0xFFF], own);
+    // Disposing while a caller's table is in place frees the kept one.
+    ASSERT_EQ(_DT_ImageUseCallerInverse(r, &black), 0);
 }
 
 TEST(Image, CreationFailsCleanlyAtEveryAllocation) {

@@ -81,7 +81,7 @@ typedef struct DT_ImageRecord {
     int32_t kind;               /* kDTImagePrivate, kDTImageWindowPort, kDTImageScreenWorld */
     DT_Palette palette;         /* count 0 for direct images */
     uint8_t inverse[4096];      /* nearest palette index by (r4 << 8) | (g4 << 4) | b4 */
-    uint8_t ownInverse[4096];   /* the image's own table while flag 3 is set */
+    uint8_t* ownInverse;        /* the image's own table, kept aside while flag 3 is set */
 } DT_ImageRecord;
 
 /* The surface header: six pointer-sized words. The header and its records are one
@@ -149,9 +149,10 @@ TS_API int32_t _DT_ImageCalcFormat(int32_t format, uint8_t* reserved, uint8_t bi
 /* The stamp for the record's depth and channels; depth 8 takes the next counter value. */
 TS_API uint32_t _DT_ImageCalcStamp(const DT_ImageRecord* image);
 /* Puts the inverse of a caller's palette in the record's inverse table and sets flag 3,
- * keeping the image's own table aside (once); _DT_ImageRestoreInverse puts it back and
- * clears the flag. The first lock and the last unlock restore it. */
-TS_API void _DT_ImageUseCallerInverse(DT_ImageRecord* image, const DT_Palette* palette);
+ * keeping the image's own table aside (once): 0, or -7004 with nothing changed when there
+ * is no memory to keep it. _DT_ImageRestoreInverse puts it back and clears the flag; the
+ * first lock and the last unlock restore it. */
+TS_API TSError _DT_ImageUseCallerInverse(DT_ImageRecord* image, const DT_Palette* palette);
 TS_API void _DT_ImageRestoreInverse(DT_ImageRecord* image);
 
 /* Palettes and colour tables. */
@@ -179,6 +180,36 @@ typedef struct DT_StuffedImage {
 TS_API DT_Image _DT_StuffMacPixMap(PixMapHandle pixMap, DT_StuffedImage* block);
 /* Detaches the image's pixel map, disposes the surface and returns the pixel map. */
 TS_API PixMapHandle _DT_StripMacPixMap(DT_Image image);
+
+/* Image file codecs. Each format has one slot, in the order the recogniser asks them; a
+ * codec fills its three procedures when it joins the library, and a slot without them
+ * treats its format as unknown (-7301). */
+typedef uint8_t (*DT_CheckFileTypeProc)(const uint8_t* head, uint32_t length);
+typedef TSError (*DT_DecodeProc)(DT_Buffer* cursor, DT_Image* image, DT_Image* mask,
+                                 DT_AlphaInfo* alpha, DT_FileInfo* info);
+typedef TSError (*DT_EncodeProc)(DT_Buffer* out, DT_Image image, DT_Image mask,
+                                 const DT_AlphaInfo* alpha, const DT_FileInfo* info);
+
+typedef struct DT_ImageCodec {
+    uint32_t format;  /* the code the recogniser gives */
+    uint32_t alias;   /* the other code loading and saving take */
+    DT_CheckFileTypeProc check;
+    DT_DecodeProc decode;
+    DT_EncodeProc encode;
+} DT_ImageCodec;
+
+enum {
+    kDTCodecBMP,
+    kDTCodecGIF,
+    kDTCodecJPEG,
+    kDTCodecPNG,
+    kDTCodecPICT,
+    kDTCodecPPAT,
+    kDTCodecTGA,
+    kDTCodecCount
+};
+
+TS_API extern DT_ImageCodec gDT_ImageCodecs[kDTCodecCount];
 
 #ifdef __cplusplus
 }

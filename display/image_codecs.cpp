@@ -1,0 +1,17 @@
+// The image file codecs, one slot per format in the order the recogniser asks them. A
+// codec fills its slot's procedures here when it joins the library.
+#include "tessera/internal/display.h"
+
+extern "C" {
+
+DT_ImageCodec gDT_ImageCodecs[kDTCodecCount] = {
+    {kDTFileBMP, TS_FOURCC('B', 'M', 'P', ' '), nullptr, nullptr, nullptr},
+    {kDTFileGIF, TS_FOURCC('G', 'I', 'F', ' '), nullptr, nullptr, nullptr},
+    {kDTFileJPEG, TS_FOURCC('J', 'F', 'I', 'F'), nullptr, nullptr, nullptr},
+    {kDTFilePNG, TS_FOURCC('P', 'N', 'G', ' '), nullptr, nullptr, nullptr},
+    {kDTFilePICT, kDTFilePICT, nullptr, nullptr, nullptr},
+    {kDTFilePPAT, kDTFilePPAT, nullptr, nullptr, nullptr},
+    {kDTFileTGA, TS_FOURCC('T', 'G', 'A', ' '), nullptr, nullptr, nullptr},
+};
+
+}  // extern "C"
