@@ -1,8 +1,11 @@
 // Untrusted bytes as a chunk file, twice: through the format layer over a store in memory
 // (load, walk recursively, read every chunk, edit every level, load again), and mounted as an
 // in-memory volume through the public calls (list and read everything, edit, list again).
+// Beyond not crashing: what an edit wrote reads back, and a file that loaded still loads
+// after the edits.
 // Input: the chunk file image; its last byte picks which edits run.
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -52,6 +55,13 @@ struct Tables {
 
 const uint8_t* N(const char* s) { return reinterpret_cast<const uint8_t*>(s); }
 
+// A write that succeeded reads back.
+void ExpectData(Directory& d, uint32_t index, uint32_t at, const char* bytes, uint32_t count) {
+    char back[16];
+    if (d.ReadData(index, at, count, back) != kTSNoError || std::memcmp(back, bytes, count) != 0)
+        abort();
+}
+
 void ReadEvery(Directory& d) {
     static uint8_t buffer[4096];
     for (uint32_t n = 0, i; d.NthInUse(n, &i); n++) {
@@ -67,13 +77,16 @@ void ReadEvery(Directory& d) {
 void Edit(Directory& d, uint8_t ops) {
     uint32_t index = 0;
     if (ops & 1) {
-        d.Create(N("fuzz"), 4, kFlagExists | kFlagWritable, 'TEXT', 0, &index);
-        d.WriteData(index, 0, 5, "hello");
+        if (d.Create(N("fuzz"), 4, kFlagExists | kFlagWritable, 'TEXT', 0, &index) == kTSNoError &&
+            d.WriteData(index, 0, 5, "hello") == kTSNoError) {
+            ExpectData(d, index, 0, "hello", 5);
+        }
     }
     if ((ops & 2) && d.NthInUse(0, &index)) {
         uint32_t length = d.Get(index).length;
-        d.WriteData(index, length, 3, "abc");
-        d.SetLength(index, length / 2);
+        if (d.WriteData(index, length, 3, "abc") == kTSNoError) ExpectData(d, index, length, "abc", 3);
+        if (d.SetLength(index, length / 2) == kTSNoError && d.Get(index).length != length / 2)
+            abort();
     }
     if ((ops & 4) && d.NthInUse(1, &index)) d.Rename(index, N("renamed"), 7, kFlagExists, 0);
     if ((ops & 8) && d.NthInUse(0, &index)) d.Delete(index);
@@ -126,8 +139,17 @@ void EditVolume(FT_Path folder, uint8_t ops) {
     if (ops & 1) FT_FileCreate(Id(folder), &r);
     FT_File f = nullptr;
     if (FT_FileOpen(Id(folder), Id("fz"), 1, &f) == kTSNoError) {
-        FT_FileWrite(f, 6, "fuzzed");
-        if (ops & 2) FT_FileSetEOF(f, 2);
+        char back[6];
+        if (FT_FileWrite(f, 6, "fuzzed") == kTSNoError &&
+            (FT_FileSetMark(f, 0) != kTSNoError || FT_FileRead(f, 6, back) != kTSNoError ||
+             std::memcmp(back, "fuzzed", 6) != 0)) {
+            abort();
+        }
+        uint32_t eof = 0;
+        if ((ops & 2) && FT_FileSetEOF(f, 2) == kTSNoError &&
+            (FT_FileGetEOF(f, &eof) != kTSNoError || eof != 2)) {
+            abort();
+        }
         FT_FileClose(f);
     }
     FT_FileInfo first;
@@ -194,6 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Walk(t.dir, 0, ops);
     }
     Tables again(store);
-    if (again.dir.Load(0) == kTSNoError) ReadEvery(again.dir);
+    if (again.dir.Load(0) != kTSNoError) abort();  // it loaded before the edits
+    ReadEvery(again.dir);
     return 0;
 }

@@ -1,6 +1,8 @@
-// Moves a path along an untrusted relative path string from a scratch folder and checks that
-// wherever the walk stops, success or failure, the path is the scratch folder or below it.
-// Input: the path string (one that starts with "/" names a volume and is skipped).
+// Moves a path along an untrusted path string from a scratch folder. A relative string, success
+// or failure, leaves the path at the scratch folder or below it; a string that starts with "/"
+// names a volume first. Wherever a string leads, the path's own string form leads to the same
+// place and reads back as itself.
+// Input: the path string.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,13 +63,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ready) abort();
     if (size > 4096) return 0;
     std::string text(reinterpret_cast<const char*>(data), size);
-    if (!text.empty() && text[0] == '/') return 0;
+    const bool volume = !text.empty() && text[0] == '/';
     FT_Path path = nullptr;
     if (_FT_PathModify(gScratch, 0, &path) != 0) abort();
-    _FT_PathString(path, text.c_str());
-    if (!AtOrBelowScratch(path)) abort();
+    TSError moved = _FT_PathString(path, text.c_str());
+    if (!volume && !AtOrBelowScratch(path)) abort();
     char form[8192];
-    if (_FT_PathGetString(path, form, sizeof form) == 0 && std::strlen(form) >= sizeof form) abort();
+    TSError formed = _FT_PathGetString(path, form, sizeof form);
+    if (formed == 0 && std::strlen(form) >= sizeof form) abort();
+    if (moved == 0 && formed == 0) {
+        // String, path, string: the form (which leads from the volume's name) names the same
+        // place and gives itself back.
+        FT_Path again = nullptr;
+        if (_FT_PathModify(gScratch, 0, &again) != 0) abort();
+        char second[8192];
+        std::string absolute = std::string("/") + form;
+        if (_FT_PathString(again, absolute.c_str()) != 0) abort();
+        if (_FT_PathGetString(again, second, sizeof second) != 0) abort();
+        if (std::strcmp(form, second) != 0) abort();
+        _FT_PathDispose(again);
+    }
     _FT_PathDispose(path);
     return 0;
 }

@@ -2,6 +2,8 @@
 // replacement, through strings, Indirect buffers and compiled RegExp objects.
 // Input: options, pattern length, replacement length, offset, buffer slack,
 // then the pattern, the replacement and the text.
+#include <regex.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,28 @@ bool SameRecords(const RegExpMatch* a, const RegExpMatch* b) {
     return true;
 }
 
+// Whether the C library answers the first search alike with and without match records,
+// asked as the search asks it. It does not always: glibc 2.36 finds no match with records
+// for "(^b){0,3}" in "bb" from offset 1 (not at a line start), where it finds one without.
+bool LibraryAgreesWithItself(const std::string& pattern, uint8_t options, const char* s,
+                             uint64_t length, uint32_t offset) {
+    if ((options & kRegExpLiteral) || offset > length) return true;
+    int flags = REG_EXTENDED | REG_NEWLINE | ((options & kRegExpIgnoreCase) ? REG_ICASE : 0);
+    int exec = offset > 0 && s[offset - 1] != '\n' && s[offset - 1] != '\r' ? REG_NOTBOL : 0;
+    regex_t with, without;
+    if (regcomp(&with, pattern.c_str(), flags) != 0) return true;
+    if (regcomp(&without, pattern.c_str(), flags | REG_NOSUB) != 0) {
+        regfree(&with);
+        return true;
+    }
+    regmatch_t m[kRegExpMatchCount];
+    bool a = regexec(&with, s + offset, kRegExpMatchCount, m, exec) == 0;
+    bool b = regexec(&without, s + offset, 0, nullptr, exec) == 0;
+    regfree(&with);
+    regfree(&without);
+    return a == b;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -78,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Without outputs the pattern is compiled without groups, and the C library's matcher
     // then answers differently for back-references to repeated empty groups ("(){2}\\1").
     const bool backReference = pattern.find('\\') != std::string::npos;
-    if (matched != StringRegExpParam(s, pattern.c_str(), options, offset, nullptr) && !backReference)
+    if (matched != StringRegExpParam(s, pattern.c_str(), options, offset, nullptr) &&
+        !backReference && LibraryAgreesWithItself(pattern, options, s, stringLength, offset))
         abort();
     if (re) {
         if (matched != StringRegExpParam(s, re, options, offset, fromObject)) abort();

@@ -13,6 +13,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/sys_name.h"
 #include "platform/sys_volume.h"
@@ -177,3 +178,9 @@ int32_t SysFileStatFd(int fd, SysFileIdentity* identity, uint64_t* size);
 // cannot be found.
 int32_t SysSpecialFolderPath(int32_t selector, char* out, size_t capacity);
 int32_t SysSpecialFolder(int32_t selector, SysFileSpec* out);
+// The value the user's folder settings ("user-dirs.dirs": lines of KEY="value", "$HOME" at
+// the start of a value standing for home) give a key, or "" when they name none. The first
+// line that sets the key decides. Only kSysUserDirsMaxBytes of the file are read.
+constexpr size_t kSysUserDirsMaxBytes = 64u << 10;
+std::string SysUserDirsValue(const char* text, size_t size, const char* key,
+                             const std::string& home);

@@ -68,23 +68,15 @@ std::string DocumentsFolder() {
     if (config.empty()) return "";
     FILE* file = std::fopen((config + "/user-dirs.dirs").c_str(), "r");
     if (!file) return "";
-    std::string result;
-    char line[4096];
-    while (std::fgets(line, sizeof line, file)) {
-        const char* key = "XDG_DOCUMENTS_DIR=\"";
-        char* p = line;
-        while (*p == ' ' || *p == '\t') ++p;
-        if (std::strncmp(p, key, std::strlen(key)) != 0) continue;
-        p += std::strlen(key);
-        char* end = std::strchr(p, '"');
-        if (!end) break;
-        std::string value(p, end);
-        if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
-        if (IsAbsolute(value.c_str()) && IsFolder(value)) result = value;
-        break;
-    }
+    // The settings file is a few lines; more than this is not one.
+    std::string text;
+    char block[4096];
+    size_t n;
+    while (text.size() < kSysUserDirsMaxBytes && (n = std::fread(block, 1, sizeof block, file)) > 0)
+        text.append(block, n);
     std::fclose(file);
-    return result;
+    std::string value = SysUserDirsValue(text.data(), text.size(), "XDG_DOCUMENTS_DIR", home);
+    return IsAbsolute(value.c_str()) && IsFolder(value) ? value : "";
 }
 
 std::string ProgramFolder() {
@@ -176,4 +168,28 @@ void SysFileLayerClose() {
     }
     if (!temporary.empty()) RemoveTree(AT_FDCWD, temporary.c_str());
     SysListingForgetAll();
+}
+
+std::string SysUserDirsValue(const char* text, size_t size, const char* key,
+                             const std::string& home) {
+    const std::string prefix = std::string(key) + "=\"";
+    size_t at = 0;
+    while (at < size) {
+        size_t end = at;
+        while (end < size && text[end] != '\n') ++end;
+        size_t p = at;
+        while (p < end && (text[p] == ' ' || text[p] == '\t')) ++p;
+        if (end - p >= prefix.size() && std::memcmp(text + p, prefix.data(), prefix.size()) == 0) {
+            p += prefix.size();
+            size_t close = p;
+            while (close < end && text[close] != '"') ++close;
+            if (close == end) return "";  // the first setting of the key decides
+            std::string value(text + p, close - p);
+            if (value.find('\0') != std::string::npos) return "";
+            if (value.compare(0, 5, "$HOME") == 0) value = home + value.substr(5);
+            return value;
+        }
+        at = end + 1;
+    }
+    return "";
 }

@@ -50,26 +50,25 @@ int32_t SysResReadFile(const char* path, std::vector<uint8_t>* out) {
     return 0;
 }
 
+// The sidecar is read as every sidecar is (never through a link, within the sidecar size
+// limit); its answers become the resource codes.
 int32_t SysResReadSidecarFork(const char* path, std::vector<uint8_t>* out) {
     out->clear();
-    char sidecar[4096];
-    if (!SysSidecarPathOf(path, sidecar, sizeof sidecar)) return kSysResErrNoFile;
-    std::vector<uint8_t> bytes;
-    int32_t error = SysResReadFile(sidecar, &bytes);
-    if (error == kSysResErrFileMissing) return kSysResErrNoFile;
-    if (error) return error;
-    uint32_t offset = 0, length = 0;
-    if (!SysSidecarFindEntry(bytes.data(), bytes.size(), kSysEntryResourceFork, &offset, &length)) {
-        // A sidecar without the entry simply has no fork; a bad one is damaged.
-        std::vector<SysSidecarEntry> entries;
-        return SysSidecarEntries(bytes.data(), bytes.size(), &entries) ? kSysResErrNoFile
-                                                                       : kSysResErrDamaged;
-    }
-    if (length == 0) return kSysResErrNoFile;
+    SysFileSpec item;
+    if (!path || SysSpecFromPath(path, &item) != 0) return kSysResErrNoFile;
+    int32_t error;
     try {
-        out->assign(bytes.begin() + offset, bytes.begin() + offset + length);
+        error = SysSidecarResourceFork(item, out);
     } catch (const std::bad_alloc&) {
+        out->clear();
         return kSysResErrMemory;
     }
-    return 0;
+    if (error == 0 && out->empty()) return kSysResErrNoFile;
+    switch (error) {
+        case 0: return 0;
+        case -43: case -120: case -7201: return kSysResErrNoFile;
+        case kSysResErrDamaged: return kSysResErrDamaged;
+        case -108: return kSysResErrMemory;
+        default: return kSysResErrIO;
+    }
 }
