@@ -204,6 +204,8 @@ uint32_t TimerDispose(Timer* timer) {
     return pending ? Milliseconds(left) : 0;
 }
 
+bool TimerStartCallbackThread() { return StartThread(); }
+
 void TimerStopCallbackThread() {
     const bool mayJoin = !SysCallbackThreadIsCurrent() && !SysSignalPathActive() && !_AtomicCheckCritical();
     SysCallbackThreadStop(mayJoin);

@@ -6,3 +6,9 @@
 // global lock: on the callback thread itself, on the way out of a signal or while the
 // global lock is held, the thread could be waiting for what this thread holds.
 void TimerStopCallbackThread();
+
+// Starts the library's callback thread (or keeps the running one) with the timers' bracket:
+// every due task runs in a callback context holding the global lock. Other tools that need
+// the thread (the network transport's descriptor watches) start it here, so that no second
+// bracket replaces this one. False when the thread cannot be started.
+bool TimerStartCallbackThread();

@@ -29,7 +29,7 @@ struct Watch {
     bool used;
     bool running;
     uint32_t generation;
-    void (*proc)(void*);
+    SysWatchProc proc;
     void* context;
 };
 
@@ -230,7 +230,17 @@ void RunDue(SysCallbackEnter enter, SysCallbackLeave leave) {
     leave();
 }
 
-void RunWatch(uint64_t tag) {
+uint32_t EpollEvents(uint32_t events) {
+    return ((events & kSysWatchReadable) ? uint32_t(EPOLLIN) : 0u) |
+           ((events & kSysWatchWritable) ? uint32_t(EPOLLOUT) : 0u);
+}
+
+uint32_t ReadyBits(uint32_t events) {
+    return ((events & EPOLLIN) ? kSysWatchReadable : 0u) | ((events & EPOLLOUT) ? kSysWatchWritable : 0u) |
+           ((events & (EPOLLERR | EPOLLHUP)) ? kSysWatchError : 0u);
+}
+
+void RunWatch(uint64_t tag, uint32_t events) {
     const size_t slot = size_t(tag & 0xFFFFFFFFu);
     if (slot >= kWatchSlots) return;
     Lock();
@@ -240,10 +250,10 @@ void RunWatch(uint64_t tag) {
         return;
     }
     w.running = true;
-    void (*proc)(void*) = w.proc;
+    SysWatchProc proc = w.proc;
     void* context = w.context;
     Unlock();
-    proc(context);
+    proc(context, ReadyBits(events));
     Lock();
     w.running = false;
     pthread_cond_broadcast(&gState.changed);
@@ -280,7 +290,7 @@ void* ThreadMain(void*) {
                 gState.armed = kNoDeadline;
                 Unlock();
             } else {
-                RunWatch(tag);
+                RunWatch(tag, events[i].events);
             }
         }
         Lock();
@@ -416,7 +426,7 @@ void SysCallbackSetClock(uint64_t (*now)()) {
 
 void SysCallbackWake() { WakeFd(); }
 
-bool SysCallbackWatch(int fd, bool writable, void (*proc)(void* context), void* context) {
+bool SysCallbackWatch(int fd, uint32_t events, SysWatchProc proc, void* context) {
     if (fd < 0 || !proc) return false;
     Lock();
     Watch* free = nullptr;
@@ -430,20 +440,37 @@ bool SysCallbackWatch(int fd, bool writable, void (*proc)(void* context), void* 
     if (ok) {
         const size_t slot = size_t(free - gState.watches);
         const uint32_t generation = ++gState.generation;
-        ok = AddToEpoll(fd, writable ? EPOLLOUT : EPOLLIN, (uint64_t(generation) << 32) | slot);
+        ok = AddToEpoll(fd, EpollEvents(events), (uint64_t(generation) << 32) | slot);
         if (ok) *free = Watch{fd, true, false, generation, proc, context};
     }
     Unlock();
     return ok;
 }
 
-void SysCallbackUnwatch(int fd) {
+bool SysCallbackWatchChange(int fd, uint32_t events) {
+    Lock();
+    bool ok = false;
+    for (Watch& w : gState.watches) {
+        if (!w.used || w.fd != fd) continue;
+        epoll_event event{};
+        event.events = EpollEvents(events);
+        event.data.u64 = (uint64_t(w.generation) << 32) | size_t(&w - gState.watches);
+        ok = epoll_ctl(gState.epoll, EPOLL_CTL_MOD, fd, &event) == 0;
+        break;
+    }
+    Unlock();
+    return ok;
+}
+
+void SysCallbackUnwatch(int fd, bool wait) {
     Lock();
     for (Watch& w : gState.watches) {
         if (!w.used || w.fd != fd) continue;
         epoll_ctl(gState.epoll, EPOLL_CTL_DEL, fd, nullptr);
         w.used = false;
-        while (w.running && !tOnThread) pthread_cond_wait(&gState.changed, &gState.mutex);
+        // A thread stopped on the way out of a signal may never return from its call.
+        const bool mayWait = wait && !tOnThread && !SysSignalPathActive();
+        while (w.running && mayWait) pthread_cond_wait(&gState.changed, &gState.mutex);
         break;
     }
     Unlock();

@@ -47,9 +47,26 @@ uint64_t SysCallbackClock();
 void SysCallbackSetClock(uint64_t (*now)());
 void SysCallbackWake();
 
-// File descriptors: proc(context) runs on the thread, outside the bracket, whenever fd is
-// readable (or writable, when asked for). False before the thread was first started, when
-// fd is watched already, when the table is full or when fd is refused.
-bool SysCallbackWatch(int fd, bool writable, void (*proc)(void* context), void* context);
-// Ends the watch; waits for a call of its procedure in progress unless on the thread itself.
-void SysCallbackUnwatch(int fd);
+// File descriptors, made for sockets. Watches are level-triggered: a procedure that leaves
+// its descriptor ready (a readable socket left unread) is called again at once, so it must
+// take its events away or pause the watch. 32 slots; each descriptor has one watch, for the
+// directions of events.
+enum : uint32_t {
+    kSysWatchReadable = 1u << 0,
+    kSysWatchWritable = 1u << 1,
+    kSysWatchError = 1u << 2,  // reported only: an error or hang-up is pending
+};
+using SysWatchProc = void (*)(void* context, uint32_t ready);
+
+// proc(context, ready) runs on the thread, outside the bracket, whenever fd is ready for one
+// of events (ready holds the kSysWatch bits found). events may be 0: watched but paused.
+// False before the thread was first started, when fd is watched already, when the table is
+// full or when fd is refused.
+bool SysCallbackWatch(int fd, uint32_t events, SysWatchProc proc, void* context);
+// Changes the directions watched (0 pauses the watch, costing nothing while the descriptor
+// stays ready). False when fd is not watched.
+bool SysCallbackWatchChange(int fd, uint32_t events);
+// Ends the watch. With wait, waits for a call of its procedure in progress, unless on the
+// thread itself or on the way out of a signal; without, returns at once (the procedure must
+// then find out by itself that what its context names is gone).
+void SysCallbackUnwatch(int fd, bool wait);

@@ -180,6 +180,288 @@ TS_API uint8_t AddressInSubnet(const Address* subnet, const Address* address);
  */
 TS_API uint8_t AddressBroadcast(Address* broadcast, const Address* address, const Address* mask);
 
+/* ---------------------------------------------------------------------------
+ * Network stacks
+ * ------------------------------------------------------------------------- */
+
+/** Mask bits of the stacks for NetworkStackLoad and NetworkStackGetAllStacks. */
+enum { kNetworkStackMaskTCPIP = 1u << 0, kNetworkStackMaskATalk = 1u << 1 };
+
+/** Selectors of NetworkStackControl. */
+enum {
+    kNetworkControlNothing = 0x20000,  /**< does nothing; 0 on any loaded stack */
+    kNetworkControlZones = 0x20001     /**< AppleTalk zone lists (absent here) */
+};
+
+/**
+ * Opens the network transport and loads the stacks of the mask, one after another: it
+ * opens the core first (failing with its error), then registers NetworkStackUnload as a
+ * quit procedure and NetworkStackTickle as an idle procedure.
+ * @param mask kNetworkStackMask... bits
+ * @return 0 when every stack of the mask is loaded; -7101 when a stack is unavailable,
+ * when the mask is 0 or names an unknown stack (stacks loaded before stay loaded; a
+ * failed stack returns at once, before the procedures are registered)
+ * Game thread only, not from a callback.
+ */
+TS_API TSError NetworkStackLoad(uint32_t mask);
+
+/** Unloads every loaded stack (the transport's close). Live endpoints stay. Game thread. */
+TS_API void NetworkStackUnload(void);
+
+/** The idle walk over every endpoint while TCP/IP is loaded (the transport's idle work). */
+TS_API void NetworkStackTickle(void);
+
+/**
+ * Stack-specific requests.
+ * @return -7002 when the stack is not loaded; 0 for kNetworkControlNothing; -7003 for
+ * zones on TCP/IP (then *(void**)data is set to null) and for unknown selectors
+ */
+TS_API TSError NetworkStackControl(NetworkStack stack, void* data, uint32_t selector, uint32_t value);
+
+/** @return 1 when the stack is loaded. */
+TS_API uint8_t NetworkStackGetLoaded(NetworkStack stack);
+/** @return 1 when the stack is loaded, or present and enabled (TCP/IP: an AF_INET socket can be made). */
+TS_API uint8_t NetworkStackGetAvail(NetworkStack stack);
+/** @return 1 when the stack is loaded, or available and up (TCP/IP: a non-loopback IPv4 interface is up). */
+TS_API uint8_t NetworkStackGetActive(NetworkStack stack);
+/** @return the kNetworkStackMask... bits of the stacks for which NetworkStackGetAvail is true. */
+TS_API uint32_t NetworkStackGetAllStacks(void);
+
+/**
+ * Lists this machine's own addresses: the default interface's first, every address once,
+ * 127.0.0.1 last. All n Addresses are first set empty.
+ * @param list room for n Addresses (may be null when n is 0)
+ * @return how many addresses exist (may exceed n; at most n are written); 0 when the
+ * stack is not loaded or the list cannot be read
+ */
+TS_API uint32_t NetworkStackGetAddressList(NetworkStack stack, Address* list, uint32_t n);
+
+/** The first Address of NetworkStackGetAddressList. @return 0, or -7108 when there is none. */
+TS_API TSError NetworkStackGetSelfAddress(NetworkStack stack, Address* address);
+
+/**
+ * Finds the default IPv4 gateway and the local address that reaches it (port 0 each).
+ * Both outputs are set empty first.
+ * @param target null, or an Address whose stack must be TCP/IP
+ * @param local null to skip it
+ * @return 0 (with empty results when TCP/IP is not loaded); -7003 for a target of another
+ * stack; -7005 when no IPv4 gateway is found
+ */
+TS_API TSError NetworkStackGetGateway(const Address* target, Address* gateway, Address* local);
+
+/* ---------------------------------------------------------------------------
+ * Endpoints, events and network queues
+ * ------------------------------------------------------------------------- */
+
+/** A live endpoint: a resolver, datagram or stream endpoint (opaque to the game). */
+typedef struct Endpoint Endpoint;
+
+/** Endpoint kinds, also the element kinds of NetworkQueueFill. */
+enum { kEndpointResolver = 1, kEndpointDatagram = 2, kEndpointStream = 3 };
+
+/** Events an endpoint reports through its callback. */
+enum {
+    kEndpointEventCreated = 0,        /**< at the end of the create call */
+    kEndpointEventClosed = 1,         /**< right after created, and at the end of every close */
+    kEndpointEventIdle = 2,           /**< each idle walk, while open */
+    kEndpointEventDisposing = 3,      /**< after the close, before the endpoint is freed */
+    kEndpointEventAnswer = 8,         /**< resolver: an element is on the answer queue */
+    kEndpointEventRequestDone = 9,    /**< resolver: no more answers for the request */
+    kEndpointEventSent = 10,          /**< an element is on the sent queue */
+    kEndpointEventSendFailed = 11,    /**< datagram: the network refused a datagram */
+    kEndpointEventReceived = 12,      /**< an element is on the received queue */
+    kEndpointEventExpedited = 13,     /**< an element is on the received-expedited queue */
+    kEndpointEventFreeEmpty = 14,     /**< data waits and the free queue is empty (once until refilled) */
+    kEndpointEventIncoming = 15,      /**< stream: a connection waits to be accepted */
+    kEndpointEventConnected = 16,     /**< stream: connected */
+    kEndpointEventOrderlyRelease = 17,/**< stream: the peer released the connection */
+    kEndpointEventDisconnected = 18,  /**< stream: disconnected */
+    kEndpointEventProviderLost = 19   /**< the endpoint lost its provider and is closed */
+};
+
+/** Endpoint status of resolvers and datagram endpoints (streams report their connection state). */
+enum { kEndpointStatusClosed = 0, kEndpointStatusOpen = 4 };
+
+/**
+ * An endpoint's event procedure. Events 0, 1 and 3 come on the thread of the create, close
+ * or dispose call, event 2 on the thread that runs the idle procedures, and events 8 to 19
+ * on the library's callback thread (inside a callback context holding the global lock) or
+ * on a caller's thread that does the work itself. It must not block or wait; it may queue,
+ * dequeue and send.
+ */
+typedef void (*EndpointCallback)(Endpoint* endpoint, uintptr_t refcon, uint16_t event);
+
+/** Callback value of bit mode: each event sets bit (event) of the uint32_t that the refcon points at. */
+#define kEndpointCallbackBits ((EndpointCallback)(intptr_t)-1)
+
+/** The header of every element on a network queue. */
+typedef struct NetworkQueueElement {
+    QueueElement header;  /**< queue link, owning queue and the owner's two words */
+    uintptr_t user;       /**< the caller's; 0 when made, never touched by the transport */
+} NetworkQueueElement;
+
+/** A resolver request or answer (element kind 1). */
+typedef struct ResolverElement {
+    NetworkQueueElement element;
+    Address address;  /**< the address asked for or found */
+    char name[256];   /**< NUL-terminated name asked for or found */
+} ResolverElement;
+
+/** A datagram (element kind 2), followed by its data bytes. */
+typedef struct DatagramElement {
+    NetworkQueueElement element;
+    Address peer;       /**< destination when sending, source when received */
+    uint32_t capacity;  /**< bytes of data space */
+    uint32_t length;    /**< bytes in use */
+    uint8_t data[];
+} DatagramElement;
+
+/** A stream chunk (element kind 3), followed by its data bytes. */
+typedef struct StreamElement {
+    NetworkQueueElement element;
+    uint32_t capacity;  /**< bytes of data space */
+    uint32_t length;    /**< bytes in use */
+    uint8_t data[];
+} StreamElement;
+
+/**
+ * Reports one event: with kEndpointCallbackBits sets bit (event) of *(uint32_t*)refcon
+ * atomically, with a null proc does nothing, else calls proc(endpoint, refcon, event).
+ * Any thread.
+ */
+TS_API void NetworkMakeCallback(EndpointCallback proc, uintptr_t refcon, Endpoint* endpoint,
+                                uint16_t event);
+
+/**
+ * Appends count new elements of a kind to the queue's tail: a ResolverElement of at least
+ * size bytes (kind 1), or a DatagramElement or StreamElement with size bytes of data space
+ * (kinds 2 and 3). Each is one memory block (MemoryDeallocate frees it), user word 0.
+ * @return 0 (also for count 0 and for an unknown kind, which adds nothing); -7004 when
+ * memory runs out (the elements made so far stay queued). Not at notifier time.
+ */
+TS_API TSError NetworkQueueFill(Queue* queue, uint16_t kind, uint32_t count, uint32_t size);
+
+/** Removes and frees every element of the queue. */
+TS_API void NetworkQueueEmpty(Queue* queue);
+
+/** @return the head element, removed, or null. Any thread. */
+TS_API NetworkQueueElement* NetworkQueuePoll(Queue* queue);
+
+/**
+ * Waits up to seconds for an element, running the idle procedures meanwhile.
+ * @return the head element, removed, or null on time-out. Called with the global lock held
+ * (inside a Critical or a timer procedure) it only polls: waiting there would keep out the
+ * very notifier that fills the queue.
+ */
+TS_API NetworkQueueElement* NetworkQueueWait(Queue* queue, uint32_t seconds);
+
+/**
+ * Waits up to seconds until received data waits on the endpoint or it can no longer get
+ * any (a closed endpoint returns at once), running the idle procedures meanwhile.
+ * @return 1 then, 0 on time-out. With the global lock held it only tests once.
+ */
+TS_API uint8_t NetworkEndpointWait(Endpoint* endpoint, uint32_t seconds);
+
+/** @return the endpoint's kind (kEndpoint...). */
+TS_API uint16_t EndpointGetElem(Endpoint* endpoint);
+/** @return the endpoint's stack. */
+TS_API NetworkStack EndpointGetStack(Endpoint* endpoint);
+/** @return the status: 0 closed, 4 open; a stream's connection state. */
+TS_API uint16_t EndpointGetStatus(Endpoint* endpoint);
+/**
+ * @return the endpoint's Critical record: entering it keeps the endpoint's notifier out
+ * (it is the global lock, valid from create to dispose). Never wait while inside it.
+ */
+TS_API Critical* EndpointGetCritical(Endpoint* endpoint);
+/** Reads the callback and refcon together; either output may be null. */
+TS_API void EndpointGetCallback(Endpoint* endpoint, EndpointCallback* proc, uintptr_t* refcon);
+/** Swaps in a new callback and refcon together; the old-value outputs may be null. */
+TS_API void EndpointSetCallback(Endpoint* endpoint, EndpointCallback proc, EndpointCallback* oldProc,
+                                uintptr_t refcon, uintptr_t* oldRefcon);
+/** Reads a resolver's answer and free queues; each output may be null. */
+TS_API void ResolverGetQueues(Endpoint* endpoint, Queue** answer, Queue** free);
+/** Reads a datagram endpoint's queues; each output may be null. */
+TS_API void DatagramGetQueues(Endpoint* endpoint, Queue** sent, Queue** free, Queue** received,
+                              Queue** expedited);
+/** Reads a stream's queues; each output may be null. */
+TS_API void StreamGetQueues(Endpoint* endpoint, Queue** sent, Queue** free, Queue** received,
+                            Queue** expedited);
+
+/* ---------------------------------------------------------------------------
+ * Resolver, datagram and stream endpoints
+ *
+ * Create calls return the new endpoint (closed, events 0 and 1 reported) or null. The
+ * queues stay the caller's; one queue may serve several roles. Game thread unless said.
+ * ------------------------------------------------------------------------- */
+
+/** Makes a resolver for name and address lookups. */
+TS_API Endpoint* ResolverCreate(NetworkStack stack, uintptr_t refcon, EndpointCallback proc,
+                                Queue* answer, Queue* free);
+/** Opens the resolver. */
+TS_API TSError ResolverOpen(Endpoint* endpoint);
+/** Asks for the Address of the element's name. @return -7109 when closed */
+TS_API TSError ResolveName(Endpoint* endpoint, ResolverElement* element);
+/** Asks for the name of the element's Address. @return -7109 when closed */
+TS_API TSError LookupName(Endpoint* endpoint, ResolverElement* element);
+/** Resolver-specific requests. */
+TS_API TSError ResolverControl(Endpoint* endpoint, void* data, uint32_t selector, uint32_t value);
+/** Closes the resolver. */
+TS_API TSError ResolverClose(Endpoint* endpoint);
+/** Closes and frees the resolver (event 3 first); its queues' elements stay the caller's. */
+TS_API TSError ResolverDispose(Endpoint* endpoint);
+/** The resolver's idle work. */
+TS_API void ResolverTickle(Endpoint* endpoint);
+/** @return 1 when requests are pending; *count (zeroed first) their number. */
+TS_API uint8_t ResolverGetBacklog(Endpoint* endpoint, uint32_t* count);
+
+/** Makes a datagram endpoint (UDP). */
+TS_API Endpoint* DatagramCreate(NetworkStack stack, uintptr_t refcon, EndpointCallback proc, Queue* sent,
+                                Queue* free, Queue* received, Queue* expedited);
+/** Opens it, bound to local (null for any; updated to the bound address). */
+TS_API TSError DatagramOpen(Endpoint* endpoint, Address* local);
+/** Queues one datagram element for sending. @return -7109 when closed */
+TS_API TSError DatagramSend(Endpoint* endpoint, DatagramElement* element);
+/** Datagram-specific requests. */
+TS_API TSError DatagramControl(Endpoint* endpoint, void* data, uint32_t selector, uint32_t value);
+/** Closes it, after sending what is queued when drain is true. */
+TS_API TSError DatagramClose(Endpoint* endpoint, uint8_t drain);
+/** Closes and frees it (event 3 first). */
+TS_API TSError DatagramDispose(Endpoint* endpoint);
+/** Its idle work. */
+TS_API void DatagramTickle(Endpoint* endpoint);
+/** The bound local Address. @return -7109 (and the empty Address) when closed */
+TS_API TSError DatagramGetAddress(Endpoint* endpoint, Address* local);
+/** @return 1 once per refused datagram, with its peer in *peer. */
+TS_API uint8_t DatagramGetFailedAddress(Endpoint* endpoint, Address* peer);
+/** @return 1 when datagrams wait to be sent; outputs (zeroed first) their count and bytes. */
+TS_API uint8_t DatagramGetBacklog(Endpoint* endpoint, uint32_t* count, uint32_t* bytes);
+
+/** Makes a stream endpoint (TCP). */
+TS_API Endpoint* StreamCreate(NetworkStack stack, uintptr_t refcon, EndpointCallback proc, Queue* sent,
+                              Queue* free, Queue* received, Queue* expedited);
+/** Listens on local (null for any; updated to the bound address). */
+TS_API TSError StreamOpenServer(Endpoint* endpoint, Address* local);
+/** Accepts the waiting connection onto second (null: onto this endpoint). */
+TS_API TSError StreamAcceptServer(Endpoint* endpoint, Endpoint* second);
+/** Connects to remote from local (may be null), waiting up to wait milliseconds (0: not at all). */
+TS_API TSError StreamOpenClient(Endpoint* endpoint, Address* local, const Address* remote, uint32_t wait);
+/** Queues one chunk for sending. @return -7109 when closed or disconnected */
+TS_API TSError StreamSend(Endpoint* endpoint, StreamElement* element);
+/** Waits until queued chunks are sent. @return -7109 when closed, releasing or disconnected */
+TS_API TSError StreamFlush(Endpoint* endpoint);
+/** Stream-specific requests. */
+TS_API TSError StreamControl(Endpoint* endpoint, void* data, uint32_t selector, uint32_t value);
+/** Closes it, gracefully (orderly release) or not. */
+TS_API TSError StreamClose(Endpoint* endpoint, uint8_t graceful);
+/** Closes and frees it (event 3 first). */
+TS_API TSError StreamDispose(Endpoint* endpoint);
+/** Its idle work. */
+TS_API void StreamTickle(Endpoint* endpoint);
+/** The local and remote Addresses; either output may be null. */
+TS_API TSError StreamGetAddress(Endpoint* endpoint, Address* local, Address* remote);
+/** @return 1 when chunks wait to be sent; outputs (zeroed first) count, bytes and waiting connections. */
+TS_API uint8_t StreamGetBacklog(Endpoint* endpoint, uint32_t* count, uint32_t* bytes, uint32_t* incoming);
+
 #ifdef __cplusplus
 }
 #endif
