@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -127,9 +128,13 @@ int SysNetParseRouteReply(const uint8_t* data, size_t size, uint32_t seq, uint32
     // Messages are copied to aligned storage: a read need not keep their alignment.
     static thread_local nlmsghdr aligned[kReplySize / sizeof(nlmsghdr) + 1];
     if (size > kReplySize) size = kReplySize;
+    if (size == 0) return 0;
     std::memcpy(aligned, data, size);
-    int length = int(size);
-    for (const nlmsghdr* h = aligned; NLMSG_OK(h, length); h = NLMSG_NEXT(h, length)) {
+    size_t offset = 0;
+    while (size - offset >= sizeof(nlmsghdr)) {
+        const auto* h = reinterpret_cast<const nlmsghdr*>(reinterpret_cast<const uint8_t*>(aligned) + offset);
+        if (h->nlmsg_len < sizeof(nlmsghdr) || h->nlmsg_len > size - offset) break;
+        offset += std::min<size_t>(NLMSG_ALIGN(h->nlmsg_len), size - offset);
         if (h->nlmsg_seq != seq || h->nlmsg_pid != port) continue;
         if (h->nlmsg_type == NLMSG_ERROR || h->nlmsg_type == NLMSG_DONE) return -1;
         if (h->nlmsg_type == RTM_NEWROUTE) return ParseRoute(h, gateway, interfaceIndex);
