@@ -21,8 +21,11 @@ struct Rgb {
 void BuildInverse(uint8_t* inverse, const Rgb* colors, uint32_t count) {
     std::memset(inverse, 0, 4096);
     if (count == 0) return;
-    int32_t best[4096];
-    for (int32_t& d : best) d = INT32_MAX;
+    int32_t best[4096], nearest[4096];
+    for (int cell = 0; cell < 4096; ++cell) {
+        best[cell] = INT32_MAX;
+        nearest[cell] = 0;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         int32_t dr[16], dg[16], db[16];
         for (int k = 0; k < 16; ++k) {
@@ -30,21 +33,19 @@ void BuildInverse(uint8_t* inverse, const Rgb* colors, uint32_t count) {
             dg[k] = (colors[i].g - k * 17) * (colors[i].g - k * 17);
             db[k] = (colors[i].b - k * 17) * (colors[i].b - k * 17);
         }
-        const auto index = static_cast<uint8_t>(i);
-        for (int r = 0; r < 16; ++r) {
-            for (int g = 0; g < 16; ++g) {
-                const int32_t base = dr[r] + dg[g];
-                int32_t* bestRow = best + ((r << 8) | (g << 4));
-                uint8_t* row = inverse + ((r << 8) | (g << 4));
-                for (int b = 0; b < 16; ++b) {
-                    const int32_t d = base + db[b];
-                    const bool nearer = d < bestRow[b];
-                    bestRow[b] = nearer ? d : bestRow[b];
-                    row[b] = nearer ? index : row[b];
-                }
+        const auto index = static_cast<int32_t>(i);
+        for (int rg = 0; rg < 256; ++rg) {
+            const int32_t base = dr[rg >> 4] + dg[rg & 15];
+            int32_t* __restrict bestRow = best + rg * 16;
+            int32_t* __restrict nearestRow = nearest + rg * 16;
+            for (int b = 0; b < 16; ++b) {
+                const int32_t d = base + db[b];
+                nearestRow[b] = d < bestRow[b] ? index : nearestRow[b];
+                bestRow[b] = d < bestRow[b] ? d : bestRow[b];
             }
         }
     }
+    for (int cell = 0; cell < 4096; ++cell) inverse[cell] = static_cast<uint8_t>(nearest[cell]);
 }
 
 uint32_t PaletteCount(const DT_Palette* palette) {

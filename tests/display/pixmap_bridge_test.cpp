@@ -3,6 +3,7 @@
 
 #include "display_fixtures.h"
 #include "platform/sys_color_table.h"
+#include "platform/sys_device.h"
 #include "platform/sys_pixmap.h"
 #include "tessera/internal/display.h"
 
@@ -80,6 +81,16 @@ TEST(PixMap, StuffedImageDescribesTheMapAndStripKeepsIt) {
     DisposeGWorld(world);
     DT_DisposeMacPixMap(own);
     DT_DisposeMacPixMap(map);
+}
+
+TEST(PixMap, DeepestScreenMeetsTheRectangle) {
+    GDHandle main = DT_FindDeepestScreen(nullptr);
+    ASSERT_NE(main, nullptr);
+    const DT_Rect inside = DT_GetRect(10, 10, 20, 20), beyond = DT_GetRect(5000, 0, 6000, 10);
+    EXPECT_EQ(DT_FindDeepestScreen(&inside), main);
+    EXPECT_EQ(DT_FindDeepestScreen(&beyond), nullptr);
+    EXPECT_EQ(DT_MacUseTempMem(1), 0);
+    EXPECT_EQ(DT_MacUseTempMem(0), 1);
 }
 
 int gContextsDisposed = 0;
