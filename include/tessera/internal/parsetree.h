@@ -6,6 +6,7 @@
 #ifndef TESSERA_INTERNAL_PARSETREE_H
 #define TESSERA_INTERNAL_PARSETREE_H
 
+#include "tessera/display.h"
 #include "tessera/parsetree.h"
 
 #ifdef __cplusplus
@@ -41,6 +42,91 @@ TS_API PT_ParseTree* _PT_ParseTreeSkip(PT_ParseTree* tree, PT_ParseTree* node);
 /** An attribute value of an element node (8-bit name; widened for a UTF-16 node), or null.
  * The value is a char* or a UString* as the node is. */
 TS_API const void* _PT_ParseTreeAttribute(const PT_ParseTree* node, const char* attribute);
+
+/** Parses markup for the interface tool: the buffer is normalised in place to UTF-16 (any
+ * detected encoding, 8-bit text taken as Mac Roman) and loaded with PT_RAW_ELEMENTS and
+ * PT_EMPTY_ELEMENTS. @return 0, -7009, -7004 or the loader's error; *out null on failure. */
+TS_API TSError _PT_ParseTreeLoadMarkup(Indirect text, PT_ParseTree** out);
+
+/* ---------------------------------------------------------------------------
+ * Attribute values
+ *
+ * Readers take a value pointer of an element's attribute table (null reads as an empty
+ * value) and whether it is UTF-16; writers fill a caller's buffer of at least 256 bytes
+ * with NUL-terminated 8-bit text and return it. Any thread.
+ * ------------------------------------------------------------------------- */
+
+/** Leading decimal digits, with a "-" before the first non-zero digit for the sign; a ","
+ * or any other character after the number ends it, any other character before it gives 0
+ * ("40%" is 40, " 5" and "+5" are 0). Wraps beyond 32 bits. */
+TS_API int32_t _IT_ParseAttributeGetNumber(uint8_t unicode, const void* value);
+/** The number in decimal. */
+TS_API char* _IT_ParseAttributeSetNumber(char* buffer, int32_t number);
+/** 1 for "RIGHT", -1 for "LEFT" (any case), 0 (centre) for anything else. */
+TS_API int32_t _IT_ParseAttributeGetAlign(uint8_t unicode, const void* value);
+/** "LEFT" for -1, "RIGHT" for 1, "CENTER" otherwise. */
+TS_API char* _IT_ParseAttributeSetAlign(char* buffer, int32_t align);
+/** An opaque colour from 3 or 6 hexadecimal digits ("#f80" is FF8800); 8-bit values may
+ * leave out the "#", UTF-16 values need it; any other length gives opaque white. */
+TS_API DT_Color _IT_ParseAttributeGetColor(uint8_t unicode, const void* value);
+/** "#RRGGBB" in upper-case hexadecimal; a null colour writes black. */
+TS_API char* _IT_ParseAttributeSetColor(char* buffer, const DT_Color* color);
+/** left, top, right, bottom separated by ","; other characters inside a part are passed
+ * over, missing parts are 0. @return out. */
+TS_API DT_Rect* _IT_ParseAttributeGetRect(DT_Rect* out, uint8_t unicode, const void* value);
+/** "left,top,right,bottom" in decimal. */
+TS_API char* _IT_ParseAttributeSetRect(char* buffer, const DT_Rect* rect);
+/** 0 for "FALSE" or "NONE" (any case), 1 for anything else, the empty value included. */
+TS_API uint32_t _IT_ParseAttributeGetFlag(uint8_t unicode, const void* value);
+
+/* ---------------------------------------------------------------------------
+ * Searches
+ *
+ * Element and attribute names are 8-bit (at most 255 characters); element names are
+ * compared upper-cased, attribute names without case. Elements are nodes of kind
+ * PT_KIND_EMPTY or PT_KIND_ELEMENT. Any thread, one tree at a time.
+ * ------------------------------------------------------------------------- */
+
+/** @name Font style bits of _IT_ParseTreeGetFontAttributes
+ * @{ */
+#define IT_FONT_BOLD 1u       /**< inside B or STRONG */
+#define IT_FONT_ITALIC 2u     /**< inside I or EM */
+#define IT_FONT_UNDERLINE 4u  /**< inside U */
+#define IT_FONT_TT 8u         /**< inside TT */
+#define IT_FONT_PRE 16u       /**< inside PRE */
+#define IT_FONT_LINK 32u      /**< inside an A with an HREF */
+#define IT_FONT_COLOR 64u     /**< an FGCOLOR on the node or an ancestor */
+/** @} */
+
+/** The value of an attribute of this element, or null. */
+TS_API const void* _IT_SimpleFindAttribute(PT_ParseTree* node, const char* attribute);
+/** The value of an attribute on node when it is an element (named element, when not null);
+ * with inherit, else on its nearest such ancestor. Null when none has it. */
+TS_API const void* _IT_ParseTreeFindAttribute(PT_ParseTree* tree, PT_ParseTree* node,
+                                              const char* element, const char* attribute,
+                                              uint8_t inherit);
+/** node itself or its nearest ancestor that is an element of that name, or null. */
+TS_API PT_ParseTree* _IT_ParseTreeFindParentTag(PT_ParseTree* tree, PT_ParseTree* node,
+                                                const char* element);
+/** The next element of that name in document order after node (from the head when node is
+ * null; after node's whole subtree with skipChildren), or null. */
+TS_API PT_ParseTree* _IT_ParseTreeFindNextTag(PT_ParseTree* tree, PT_ParseTree* node,
+                                              const char* element, uint8_t skipChildren);
+/** The next text node after node with a non-empty text, or null. */
+TS_API PT_ParseTree* _IT_ParseTreeFindNextData(PT_ParseTree* tree, PT_ParseTree* node);
+/** The last node of node's subtree in document order (node itself without children). */
+TS_API PT_ParseTree* _IT_ParseTreeFindLastNode(PT_ParseTree* tree, PT_ParseTree* node);
+/** The first node whose data field is data; the head for null; null when none. */
+TS_API PT_ParseTree* _IT_ParseTreeFindThisData(PT_ParseTree* tree, const void* data);
+/**
+ * The font of node from its surroundings; each output is filled only when not null. face
+ * and link are FACE and the nearest A's HREF (for a UTF-16 tree converted into buffers of
+ * the library that stay valid until the next call; game's event thread only), size is
+ * SIZE as a number, style the IT_FONT_* bits, colour FGCOLOR (left unchanged without one).
+ */
+TS_API void _IT_ParseTreeGetFontAttributes(PT_ParseTree* tree, PT_ParseTree* node,
+                                           const char** face, int32_t* size, uint32_t* style,
+                                           DT_Color* color, const char** link);
 
 /* ---------------------------------------------------------------------------
  * Paths that markup names
