@@ -34,3 +34,18 @@ inline PT_ParseTree* RootOf(const PT_ParseTree* node) { return node ? node->root
 }  // namespace pt
 
 #endif
+
+namespace pt {
+
+// An attribute's value as UTF-16 whichever form the node holds; present tells whether the
+// element has it (null when not needed).
+std::u16string AttributeText(const PT_ParseTree* node, const char* attribute,
+                             bool* present = nullptr);
+
+// Replaces every entry of an attribute by one with the value. 0 or the table's error.
+TSError SetAttributeText(PT_ParseTree* node, const char* attribute, const std::u16string& value);
+
+// UTF-16 text narrowed to the current 8-bit encoding into a buffer of 256 bytes (null: none).
+void CopyOut(char* out, const std::u16string& text);
+
+}  // namespace pt

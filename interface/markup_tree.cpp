@@ -60,6 +60,36 @@ void FreeNode(PT_ParseTree* node) {
     MemoryDeallocate(node);
 }
 
+std::u16string AttributeText(const PT_ParseTree* node, const char* attribute, bool* present) {
+    const void* value = _PT_ParseTreeAttribute(node, attribute);
+    if (present) *present = value != nullptr;
+    if (!value) return u"";
+    if (node->unicode) return static_cast<const char16_t*>(value);
+    return Widen(static_cast<const char*>(value));
+}
+
+TSError SetAttributeText(PT_ParseTree* node, const char* attribute, const std::u16string& value) {
+    auto* hash = static_cast<Hash*>(node->data);
+    if (!IsElement(node) || !hash) return kTSErrParam;
+    if (node->unicode) {
+        const std::u16string key = Widen(attribute);
+        const auto* k = reinterpret_cast<const uint16_t*>(key.c_str());
+        while (HashRemoveUnicode(hash, k)) {
+        }
+        return HashAppendUnicode(hash, k, reinterpret_cast<const uint16_t*>(value.c_str()));
+    }
+    while (HashRemove(hash, attribute)) {
+    }
+    std::string narrow(value.size() + 1, '\0');
+    U2CStringCopySafe(narrow.data(), reinterpret_cast<const UString*>(value.c_str()),
+                      uint32_t(narrow.size()), kUnicodeNoLimit);
+    return HashAppend(hash, attribute, narrow.c_str());
+}
+
+void CopyOut(char* out, const std::u16string& text) {
+    if (out) U2CStringCopySafe(out, reinterpret_cast<const UString*>(text.c_str()), 256, kUnicodeNoLimit);
+}
+
 }  // namespace pt
 
 using namespace pt;
