@@ -246,7 +246,7 @@ typedef PT_ParseTree* PT_Localization;
 TS_API TSError PT_LocalizationLoad(FT_PathID path, const char* name, PT_Localization* out,
                                    PT_ParseTree** plain);
 
-/** Frees an index and releases any in-memory volume it was loaded from; null does nothing. */
+/** Frees an index; null does nothing. */
 TS_API void PT_LocalizationDispose(PT_Localization localization);
 
 /** Number of INTERFACE entries with that NAME (every entry for a null or empty name). */
