@@ -105,6 +105,9 @@ private:
     Hash* empty_;
     ErrorLog log_;
     std::vector<uint8_t> parity_;
+    // Reused for every name, value and text, so a document costs no allocation per piece.
+    std::vector<Unit> scratch_;
+    std::vector<Unit> scratch2_;
     std::vector<Open> open_;
     std::unordered_map<std::string, std::vector<size_t>> openByName_;
     PT_ParseTree* top_ = nullptr;
@@ -216,9 +219,7 @@ template <typename Unit>
 void Parser<Unit>::CloseInnermost(bool report) {
     const Open e = open_.back();
     if (report) Check(log_.Add(0, kUnclosed, Name8(e.node).c_str(), e.nameAt, e.nameUnits));
-    auto found = openByName_.find(Key(e.node));
-    found->second.pop_back();
-    if (found->second.empty()) openByName_.erase(found);
+    openByName_.find(Key(e.node))->second.pop_back();  // kept when empty: names recur
     open_.pop_back();
     PlaceClosed(e.node);
 }
@@ -226,7 +227,7 @@ void Parser<Unit>::CloseInnermost(bool report) {
 template <typename Unit>
 void Parser<Unit>::EndTag(PT_ParseTree* node, size_t nameAt, size_t nameUnits) {
     const auto found = openByName_.find(Key(node));
-    if (found == openByName_.end()) {
+    if (found == openByName_.end() || found->second.empty()) {
         PlaceClosed(node);
         Check(log_.Add(0, kStrayEnd, Name8(node).c_str(), nameAt, nameUnits));
         return;
@@ -247,29 +248,32 @@ bool Parser<Unit>::InList(Hash* list, const PT_ParseTree* node) const {
 
 template <typename Unit>
 PT_ParseTree* Parser<Unit>::MakeElement(size_t from, size_t to) {
-    std::vector<Unit> name(t_ + from, t_ + to);
+    std::vector<Unit>& name = scratch_;
+    name.assign(t_ + from, t_ + to);
     name.push_back(0);
     if constexpr (kWide) {
-        std::vector<Unit> upper(name.size() * 2, 0);
+        std::vector<Unit>& upper = scratch2_;
+        upper.assign(name.size() * 2, 0);
         Unicode2UpperCopySafe(upper.data(), name.data(), uint32_t(upper.size() * 2),
                               kUnicodeNoLimit);
-        name.swap(upper);
+        return Need(pt::NewNode(PT_KIND_ELEMENT, upper.data(), pt::UnitCount(upper.data(), kWide),
+                                kWide));
     } else {
         for (Unit& c : name)
             if (c >= 'a' && c <= 'z') c = Unit(c - 32);
+        return Need(pt::NewNode(PT_KIND_ELEMENT, name.data(), uint32_t(name.size() - 1), kWide));
     }
-    PT_ParseTree* node =
-        Need(pt::NewNode(PT_KIND_ELEMENT, name.data(), pt::UnitCount(name.data(), kWide), kWide));
-    return node;
 }
 
 template <typename Unit>
 void Parser<Unit>::Store(PT_ParseTree* node, size_t name, size_t nameEnd, size_t value,
                          size_t valueEnd, size_t tagFrom, size_t tagTo) {
     auto* hash = static_cast<Hash*>(node->data);
-    std::vector<Unit> key(t_ + name, t_ + nameEnd);
+    std::vector<Unit>& key = scratch_;
+    key.assign(t_ + name, t_ + nameEnd);
     key.push_back(0);
-    std::vector<Unit> text(t_ + value, t_ + valueEnd);
+    std::vector<Unit>& text = scratch2_;
+    text.assign(t_ + value, t_ + valueEnd);
     text.resize(pt::Decode(text.data(), text.size(), true));
     bool duplicate;
     if constexpr (kWide)
@@ -395,7 +399,8 @@ bool Parser<Unit>::Tag(size_t from, size_t to, uint32_t special) {
 
 template <typename Unit>
 void Parser<Unit>::Text(size_t from, size_t to) {
-    std::vector<Unit> text(t_ + from, t_ + to);
+    std::vector<Unit>& text = scratch_;
+    text.assign(t_ + from, t_ + to);
     const size_t length = pt::Decode(text.data(), text.size(), false);
     PT_ParseTree* node = Need(pt::NewNode(PT_KIND_TEXT, text.data(), uint32_t(length), kWide));
     node->offset = uint32_t(from * sizeof(Unit));

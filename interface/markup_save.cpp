@@ -44,6 +44,8 @@ private:
 
     std::vector<Unit>& out_;
     bool slashEmpty_;
+    std::vector<uint8_t> narrow_;  // encoded texts, reused
+    std::vector<uint16_t> wide_;
 };
 
 template <typename Unit>
@@ -62,13 +64,13 @@ template <typename Unit>
 void Writer<Unit>::PutEncoded(const void* text, bool wide, pt::EncodeMode mode) {
     const size_t count = pt::UnitCount(text, wide);
     if (wide) {
-        std::vector<uint16_t> encoded;
-        pt::Encode(static_cast<const uint16_t*>(text), count, mode, encoded);
-        PutText(encoded.data(), true, encoded.size());
+        wide_.clear();
+        pt::Encode(static_cast<const uint16_t*>(text), count, mode, wide_);
+        PutText(wide_.data(), true, wide_.size());
     } else {
-        std::vector<uint8_t> encoded;
-        pt::Encode(static_cast<const uint8_t*>(text), count, mode, encoded);
-        PutText(encoded.data(), false, encoded.size());
+        narrow_.clear();
+        pt::Encode(static_cast<const uint8_t*>(text), count, mode, narrow_);
+        PutText(narrow_.data(), false, narrow_.size());
     }
 }
 
