@@ -32,10 +32,10 @@ extern "C" {
 
 DT_Image DT_ImageCreate(const DT_Rect* bounds, int32_t format, const DT_Palette* palette) {
     if (!BoundsFit(*bounds)) return nullptr;
-    DT_ImageRecord layout{};
-    const int32_t bytesPerPixel = _DT_ImageCalcFormat(format, &layout.reserved, layout.bits,
-                                                      layout.shifts, layout.masks,
-                                                      layout.multipliers);
+    uint8_t reserved = 0, bits[4], shifts[4], masks[4];
+    uint16_t multipliers[4];
+    const int32_t bytesPerPixel =
+        _DT_ImageCalcFormat(format, &reserved, bits, shifts, masks, multipliers);
     if (bytesPerPixel < 0) return nullptr;
     if (bytesPerPixel == 1 && !palette) palette = &gDT_DefaultPalette;
 
@@ -44,10 +44,11 @@ DT_Image DT_ImageCreate(const DT_Rect* bounds, int32_t format, const DT_Palette*
     if (!surface) return nullptr;
     record->bytesPerPixel = bytesPerPixel;
     record->depth = bytesPerPixel * 8;
-    std::memcpy(record->bits, layout.bits, 4);
-    std::memcpy(record->shifts, layout.shifts, 4);
-    std::memcpy(record->masks, layout.masks, 4);
-    std::memcpy(record->multipliers, layout.multipliers, sizeof layout.multipliers);
+    record->reserved = reserved;
+    std::memcpy(record->bits, bits, 4);
+    std::memcpy(record->shifts, shifts, 4);
+    std::memcpy(record->masks, masks, 4);
+    std::memcpy(record->multipliers, multipliers, sizeof multipliers);
     record->flags = gInTempMem ? (1u << kDTImageTempMemory) : 0;
     record->bounds = *bounds;
     record->kind = kDTImagePrivate;
