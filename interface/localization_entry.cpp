@@ -24,9 +24,13 @@ struct Reference {
         file.assign(text, hash ? size_t(hash - text) : std::strlen(text));
         if (hash) fragment = hash + 1;
     }
-    // Empty, or a folder's "index.iml": the entry lives in the index already loaded.
+    // Empty, or the "index.iml" of the index's folder or of a folder below it: the entry lives
+    // in the index already loaded.
     bool IntoIndex() const {
         if (file.empty()) return true;
+        if (("/" + file + "/").find("/../") != std::string::npos ||
+            ("/" + file + "/").find("/./") != std::string::npos)
+            return false;
         const size_t slash = file.rfind('/');
         const std::string last = slash == std::string::npos ? file : file.substr(slash + 1);
         return StringCompare(String2Upper(std::string(last).data()), "INDEX.IML") == 0;
@@ -42,7 +46,6 @@ PT_ParseTree* Target(PT_Localization index, PT_ParseTree* entry, const Reference
 }
 
 TSError LoadReferenced(FT_Path folder, const Reference& reference, PT_ParseTree** out) {
-    if (TSError e = _PT_PathCheck(reference.file.c_str())) return e;
     Indirect text = nullptr;
     TSError e = FT_FileLoad(reinterpret_cast<FT_PathID>(folder),
                             reinterpret_cast<FT_PathID>(reference.file.c_str()), PT_MARKUP_MAX_SIZE,
@@ -103,21 +106,20 @@ TSError _PT_LocalizeAndLoad(FT_PathID path, const char* indexName, const char* k
     char reference[256];
     e = _PT_LocalizationLookup(index, kind, name, languages, reference, language, iso, title,
                                nullptr);
-    if (!e) {
-        const Reference split(reference);
-        if (split.IntoIndex()) {
-            PT_ParseTree* entry = _PT_LocalizationFind(index, kind, name, languages);
-            PT_ParseTree* target = Target(index, entry, split, kind, languages);
-            if (target) {
-                _PT_LocalizationIsolate(index, target);
-                *out = index;
-                index = nullptr;
-            } else {
-                e = kTSErrNotFound;
-            }
+    const Reference split(e ? "" : reference);
+    if (!e && !split.file.empty()) e = _PT_PathCheck(split.file.c_str());
+    if (!e && split.IntoIndex()) {
+        PT_ParseTree* entry = _PT_LocalizationFind(index, kind, name, languages);
+        PT_ParseTree* target = Target(index, entry, split, kind, languages);
+        if (target) {
+            _PT_LocalizationIsolate(index, target);
+            *out = index;
+            index = nullptr;
         } else {
-            e = LoadReferenced(folder, split, out);
+            e = kTSErrNotFound;
         }
+    } else if (!e) {
+        e = LoadReferenced(folder, split, out);
     }
     PT_LocalizationDispose(index);
     FT_PathDispose(folder);

@@ -181,12 +181,17 @@ TEST_F(Localization, MergesTheIndexesOfSubfolders) {
 TEST_F(Localization, RefusesPathsThatLeaveTheIndexFolder) {
     Write("game/index.iml",
           "<INTERFACE NAME=a LANGUAGE=en HREF=\"/etc/hosts\"/>"
-          "<INTERFACE NAME=b LANGUAGE=en HREF=\"fr/\x01main.iml\"/>");
+          "<INTERFACE NAME=b LANGUAGE=en HREF=\"fr/\x01main.iml\"/>"
+          "<INTERFACE NAME=c LANGUAGE=en HREF=\"../index.iml\"/>");
     PT_ParseTree* tree = nullptr;
     for (const char* name : {"a", "b"})
         EXPECT_EQ(PT_InterfaceLocalizeAndLoad(Game(), nullptr, name, "en", &tree, nullptr, nullptr,
                                               nullptr),
                   kTSErrParam);
+    // The file tool itself refuses ".." names.
+    EXPECT_EQ(PT_InterfaceLocalizeAndLoad(Game(), nullptr, "c", "en", &tree, nullptr, nullptr,
+                                          nullptr),
+              kFTErrBadName);
     EXPECT_EQ(_PT_PathCheck("fr/main.iml"), 0);
     for (const char* bad : {"", "/x", "a//b", "a\tb", "a\x7F"}) EXPECT_EQ(_PT_PathCheck(bad), kTSErrParam) << bad;
     EXPECT_EQ(_PT_PathCheck(nullptr), kTSErrParam);
