@@ -1,0 +1,168 @@
+// The fast blitter members: images made alike (raw-compatible) share their pixel
+// layout, so these copy or blend whole pixel words. Each gives the pixels the
+// generic None member of its table gives for such a pair (padding bits of layouts
+// without alpha aside), and the dispatch tables that hold them.
+#include <cstring>
+
+#include "display/blit.h"
+#include "display/blit_pixel.h"
+#include "display/blit_walk.h"
+
+namespace blit {
+namespace {
+
+inline uint16_t Load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void Store16(uint8_t* p, uint32_t v) {
+    const uint16_t w = uint16_t(v);
+    std::memcpy(p, &w, 2);
+}
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// One-to-one copies of whole rows: the loops the compiler turns into vector moves.
+template <int B>
+void BlitRows(const DT_BlitParams& p, uint32_t ones) {
+    const uint8_t* s = p.srcPixels;
+    uint8_t* d = p.dstPixels;
+    const size_t bytes = size_t(p.columns) * B;
+    for (uint32_t y = 0; y < p.rows; ++y) {
+        if (ones == 0) {
+            std::memmove(d, s, bytes);
+        } else {
+            for (uint32_t x = 0; x < p.columns; ++x) {
+                if constexpr (B == 2)
+                    Store16(d + 2 * x, Load16(s + 2 * x) | ones);
+                else
+                    Store32(d + 4 * x, Load32(s + 4 * x) | ones);
+            }
+        }
+        s += p.source->rowBytes;
+        d += p.destination->rowBytes;
+    }
+}
+
+template <DT_BlitOp Op>
+void Ignore8(const DT_BlitParams& p) {
+    if constexpr (Op == kDTBlitOpBlit) return BlitRows<1>(p, 0);
+    Walk<Op, false>(p, 1, 1, [](uint8_t* d, const uint8_t* s, const uint8_t*) { *d = *s; });
+}
+
+template <DT_BlitOp Op, int B>
+void IgnoreWords(const DT_BlitParams& p) {
+    const uint32_t ones = Layout(p.destination).alphaOnes;
+    if constexpr (Op == kDTBlitOpBlit) return BlitRows<B>(p, ones);
+    Walk<Op, false>(p, B, B, [ones](uint8_t* d, const uint8_t* s, const uint8_t*) {
+        if constexpr (B == 2)
+            Store16(d, Load16(s) | ones);
+        else
+            Store32(d, Load32(s) | ones);
+    });
+}
+
+void Bitmap8(const DT_BlitParams& p) {
+    const DT_Color* colors = p.dstColors;
+    const uint8_t* inverse = p.dstInverse;
+    Walk<kDTBlitOpBlit, true>(p, 1, 1, [=](uint8_t* d, const uint8_t* s, const uint8_t* m) {
+        if (*m == 0) return;
+        const uint32_t w = Weight(*m);
+        const DT_Color& sc = colors[*s];
+        const DT_Color& dc = colors[*d];
+        *d = inverse[SysInverseIndex(uint8_t(Blend(sc.red, dc.red, w)), uint8_t(Blend(sc.green, dc.green, w)),
+                                     uint8_t(Blend(sc.blue, dc.blue, w)))];
+    });
+}
+
+// 5-bit channels at bits 0, 5 and 10, expanded by bit replication.
+inline uint32_t Expand5(uint32_t word, int shift) {
+    const uint32_t c = (word >> shift) & 0x1F;
+    return (c << 3) | (c >> 2);
+}
+
+void Bitmap15(const DT_BlitParams& p) {
+    Walk<kDTBlitOpBlit, true>(p, 2, 2, [](uint8_t* d, const uint8_t* s, const uint8_t* m) {
+        if (*m == 0) return;
+        const uint32_t w = Weight(*m), sw = Load16(s), dw = Load16(d);
+        uint32_t out = 0x8000;
+        for (int shift = 0; shift <= 10; shift += 5)
+            out |= (Blend(Expand5(sw, shift), Expand5(dw, shift), w) >> 3) << shift;
+        Store16(d, out);
+    });
+}
+
+void Bitmap32(const DT_BlitParams& p) {
+    Walk<kDTBlitOpBlit, true>(p, 4, 4, [](uint8_t* d, const uint8_t* s, const uint8_t* m) {
+        if (*m == 0) return;
+        const uint32_t w = Weight(*m), sw = Load32(s), dw = Load32(d);
+        uint32_t out = 0xFF000000u;
+        for (int shift = 0; shift <= 16; shift += 8)
+            out |= Blend((sw >> shift) & 0xFF, (dw >> shift) & 0xFF, w) << shift;
+        Store32(d, out);
+    });
+}
+
+void ColorKey8(const DT_BlitParams& p) {
+    const uint32_t key = p.value;
+    Walk<kDTBlitOpBlit, false>(p, 1, 1, [key](uint8_t* d, const uint8_t* s, const uint8_t*) {
+        if (*s != key) *d = *s;
+    });
+}
+
+void ColorKey15(const DT_BlitParams& p) {
+    const uint32_t key = p.value, ones = Layout(p.destination).alphaOnes;
+    Walk<kDTBlitOpBlit, false>(p, 2, 2, [=](uint8_t* d, const uint8_t* s, const uint8_t*) {
+        const uint32_t w = Load16(s);
+        if ((w & 0x7FFF) != key) Store16(d, w | ones);
+    });
+}
+
+void ColorKey32(const DT_BlitParams& p) {
+    const Layout dst(p.destination);
+    const uint32_t key = p.value, ones = dst.alphaOnes, colours = dst.colourMask;
+    Walk<kDTBlitOpBlit, false>(p, 4, 4, [=](uint8_t* d, const uint8_t* s, const uint8_t*) {
+        const uint32_t w = Load32(s);
+        if ((w & colours) != key) Store32(d, w | ones);
+    });
+}
+
+template <DT_BlitOp Op>
+constexpr DT_Blitter kIgnoreSlots[kDTBlitSlots] = {
+    nullptr, nullptr, Ignore8<Op>, IgnoreWords<Op, 2>, nullptr, nullptr, IgnoreWords<Op, 4>};
+
+}  // namespace
+}  // namespace blit
+
+#define DT_IGNORE_TABLE(op)                                                                       \
+    {DT_BlitGeneric(op, kDTBlitIgnore, kDTBlitNone), DT_BlitGeneric(op, kDTBlitIgnore, kDTBlitCopy), \
+     blit::kIgnoreSlots<op>[2], blit::kIgnoreSlots<op>[3], nullptr, nullptr, blit::kIgnoreSlots<op>[6]}
+
+const DT_Blitter gDT_BlitIgnore[kDTBlitSlots] = DT_IGNORE_TABLE(kDTBlitOpBlit);
+const DT_Blitter gDT_ScaleIgnore[kDTBlitSlots] = DT_IGNORE_TABLE(kDTBlitOpScale);
+const DT_Blitter gDT_TileIgnore[kDTBlitSlots] = DT_IGNORE_TABLE(kDTBlitOpTile);
+const DT_Blitter gDT_BlitBitmap[kDTBlitSlots] = {
+    DT_BlitGeneric(kDTBlitOpBlit, kDTBlitBitmap, kDTBlitNone),
+    DT_BlitGeneric(kDTBlitOpBlit, kDTBlitBitmap, kDTBlitCopy),
+    blit::Bitmap8, blit::Bitmap15, nullptr, nullptr, blit::Bitmap32};
+const DT_Blitter gDT_BlitColorKey[kDTBlitSlots] = {
+    DT_BlitGeneric(kDTBlitOpBlit, kDTBlitColorKey, kDTBlitNone),
+    DT_BlitGeneric(kDTBlitOpBlit, kDTBlitColorKey, kDTBlitCopy),
+    blit::ColorKey8, blit::ColorKey15, nullptr, nullptr, blit::ColorKey32};
+
+int DT_BlitSlot(const DT_ImageRecord* source, const DT_ImageRecord* destination) {
+    if (source->stamp != destination->stamp || source->depth != destination->depth) return 0;
+    if (source->bytesPerPixel == 1) return 2;
+    switch (source->stamp) {
+    case kDTFormat555:
+    case kDTFormat1555: return 3;
+    case kDTFormat888:
+    case kDTFormat8888: return 6;
+    default: return 0;
+    }
+}
