@@ -133,12 +133,6 @@ void Reference(DT_BlitKind kind, DT_BlitMode mode, const DT_ImageRecord* dst, ui
 constexpr int kW = 7, kH = 5;        // destination span
 constexpr int kSW = 5, kSH = 4;      // source image
 
-struct Setup {
-    Image src{DT_GetRect(0, 0, kSW, kSH), 8};
-    Image dst{DT_GetRect(0, 0, kW, kH), 8};
-    Image mask{DT_GetRect(0, 0, kSW, kSH), 8, &gDT_AlphaPalette};
-};
-
 // Source column and row of destination pixel i for each operation.
 uint32_t SourceIndex(DT_BlitOp op, uint32_t i, uint32_t error, uint32_t srcExtent, uint32_t dstExtent,
                      uint32_t tileStart, uint32_t tileSize) {
@@ -147,18 +141,25 @@ uint32_t SourceIndex(DT_BlitOp op, uint32_t i, uint32_t error, uint32_t srcExten
     return i;
 }
 
-void RunCase(DT_BlitOp op, DT_BlitKind kind, DT_BlitMode mode, int32_t srcFormat, int32_t dstFormat,
-             uint32_t seed) {
-    SCOPED_TRACE(testing::Message() << "op " << op << " kind " << kind << " mode " << mode << std::hex
-                                    << " src 0x" << srcFormat << " dst 0x" << dstFormat);
-    std::mt19937 random(seed);
+// The images of one pair of layouts, made once and refilled for every member.
+struct Pair {
     DT_Palette palette{};
-    palette.count = 256;
-    for (auto& c : palette.colors) c = {uint8_t(random()), uint8_t(random()), uint8_t(random()), uint8_t(random())};
-    Image src(DT_GetRect(0, 0, kSW, kSH), srcFormat, &palette);
-    Image dst(DT_GetRect(0, 0, kW, kH), dstFormat, &palette);
-    Image mask(DT_GetRect(0, 0, kSW, kSH), 8, &gDT_AlphaPalette);
-    Locked s(src), d(dst), m(mask);
+    Image src, dst, mask;
+    Pair(int32_t srcFormat, int32_t dstFormat, std::mt19937& random)
+        : src(DT_GetRect(0, 0, kSW, kSH), srcFormat, Palette(random)),
+          dst(DT_GetRect(0, 0, kW, kH), dstFormat, &palette),
+          mask(DT_GetRect(0, 0, kSW, kSH), 8, &gDT_AlphaPalette) {}
+    const DT_Palette* Palette(std::mt19937& random) {
+        palette.count = 256;
+        for (auto& c : palette.colors)
+            c = {uint8_t(random()), uint8_t(random()), uint8_t(random()), uint8_t(random())};
+        return &palette;
+    }
+};
+
+void RunCase(DT_BlitOp op, DT_BlitKind kind, DT_BlitMode mode, const Pair& pair, std::mt19937& random) {
+    SCOPED_TRACE(testing::Message() << "op " << op << " kind " << kind << " mode " << mode);
+    Locked s(pair.src), d(pair.dst), m(pair.mask);
     Fill(s, kSW, kSH, random);
     Fill(d, kW, kH, random);
     Fill(m, kSW, kSH, random);
@@ -230,13 +231,16 @@ void RunCase(DT_BlitOp op, DT_BlitKind kind, DT_BlitMode mode, int32_t srcFormat
 }
 
 TEST(Blitters, EveryGenericMemberMatchesTheReference) {
-    uint32_t seed = 1;
-    for (uint32_t op = 0; op < kDTBlitOps; ++op)
-        for (uint32_t kind = 0; kind < kDTBlitKinds; ++kind)
-            for (uint32_t mode = 0; mode < kDTBlitModes; ++mode)
-                for (int32_t sf : kFormats)
-                    for (int32_t df : kFormats)
-                        RunCase(DT_BlitOp(op), DT_BlitKind(kind), DT_BlitMode(mode), sf, df, seed++);
+    std::mt19937 random(1);
+    for (int32_t sf : kFormats)
+        for (int32_t df : kFormats) {
+            SCOPED_TRACE(testing::Message() << std::hex << "src 0x" << sf << " dst 0x" << df);
+            const Pair pair(sf, df, random);
+            for (uint32_t op = 0; op < kDTBlitOps; ++op)
+                for (uint32_t kind = 0; kind < kDTBlitKinds; ++kind)
+                    for (uint32_t mode = 0; mode < kDTBlitModes; ++mode)
+                        RunCase(DT_BlitOp(op), DT_BlitKind(kind), DT_BlitMode(mode), pair, random);
+        }
 }
 
 TEST(Blitters, ScaleAndTileColumnSequences) {
