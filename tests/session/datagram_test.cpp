@@ -73,23 +73,33 @@ TEST(PacketKindTest, ComposesTrafficAndSender) {
     EXPECT_EQ(_NT_PacketKind(kNTKindResponse, kNTKindUser, 31, 1), 0xFD03);
 }
 
-// A datagram in a 1492-byte data area, built scrambled as a session sends it.
+// A session element: a datagram element with 1492 bytes of data, built scrambled.
 class DatagramTest : public ::testing::Test {
 protected:
-    void SetUp() override { gNT_LeaderMask = 0; }
+    void SetUp() override {
+        gNT_LeaderMask = 0;
+        storage.assign(sizeof(DatagramElement) + kNTDatagramMax, 0);
+        element = reinterpret_cast<DatagramElement*>(storage.data());
+        element->capacity = kNTDatagramMax;
+        data = element->data;
+    }
 
     uint32_t Build(uint32_t payloadLength, uint32_t stamp = 0x01020304) {
         std::vector<uint8_t> payload(payloadLength);
         for (uint32_t i = 0; i < payloadLength; ++i) payload[i] = uint8_t(i * 7 + 1);
-        length = session::DatagramBuild(data, sizeof data, stamp, 0x0402, 0x12345678, 0x9ABC,
-                                        0xDEF01234, payload.data(), payloadLength);
-        return length;
+        _NT_PacketConstruct(Element(), stamp, 0x0402, 0x12345678, 0x9ABC, 0xDEF01234,
+                            payload.data(), uint16_t(payloadLength));
+        return element->length;
     }
-    void Unscramble() { session::Scramble(data, length, false); }
-    bool Valid() const { return session::DatagramValid(data, length); }
+    NetworkQueueElement* Element() { return &element->element; }
+    void Unscramble() { _EncryptData(data, uint16_t(element->length), 0); }
+    void Scramble() { _EncryptData(data, uint16_t(element->length), 1); }
+    bool Valid() { return _NT_PacketValidate(Element()) == 1; }
+    void Reseal() { session::Put16(data + 2, session::DatagramChecksum(data, element->length)); }
 
-    uint8_t data[kNTDatagramMax] = {};
-    uint32_t length = 0;
+    std::vector<uint8_t> storage;  // zero-filled, sized and aligned for the element
+    DatagramElement* element = nullptr;
+    uint8_t* data = nullptr;
 };
 
 TEST_F(DatagramTest, HeaderFieldsAreBigEndian) {
@@ -103,17 +113,25 @@ TEST_F(DatagramTest, HeaderFieldsAreBigEndian) {
     withoutCrc[2] = withoutCrc[3] = 0;
     EXPECT_EQ(0, std::memcmp(withoutCrc, expected, 19));
     EXPECT_EQ(Get16(data + 2), _ChecksumData(expected, 19));
+    EXPECT_TRUE(Valid());
+
+    EXPECT_EQ(_NT_PacketGetStamp(Element()), 0x01020304u);
+    EXPECT_EQ(_NT_PacketGetBitmap(Element()), 0x01020304u);
+    EXPECT_EQ(_NT_PacketGetKind(Element()), 0x0402);
     EXPECT_EQ(_NT_PacketGetKindFromBuffer(data), 0x0402);
     EXPECT_EQ(_NT_PacketGetThisFromBuffer(data), 0x5678);
-    EXPECT_TRUE(Valid());
+    EXPECT_EQ(_NT_PacketGetThisID(Element(), 0x12340000), 0x12345678u);
+    EXPECT_EQ(_NT_PacketGetRecvID(Element(), 0x00019000), 0x00019ABCu);
+    EXPECT_EQ(_NT_PacketGetDoneID(Element(), 0xDEF06000), 0xDEF11234u) << "widened past the wrap";
 }
 
 TEST_F(DatagramTest, ValidatesOnlyWellFormedDatagrams) {
     Build(0);
     Unscramble();
     EXPECT_TRUE(Valid()) << "an empty payload is valid";
-    length = 15;
+    element->length = 15;
     EXPECT_FALSE(Valid());
+    EXPECT_EQ(_NT_PacketGetKind(Element()), 0) << "nothing is read from a short datagram";
 
     Build(40);
     Unscramble();
@@ -121,7 +139,7 @@ TEST_F(DatagramTest, ValidatesOnlyWellFormedDatagrams) {
     EXPECT_FALSE(Valid()) << "a damaged byte";
     session::Put16(data + 2, 0);
     EXPECT_TRUE(Valid()) << "no checksum: nothing to compare";
-    length = 55;
+    element->length = 55;
     EXPECT_FALSE(Valid()) << "length bits disagree with the length received";
 }
 
@@ -129,7 +147,7 @@ TEST_F(DatagramTest, LengthFieldDisagreeingFailsEvenWithMatchingChecksum) {
     Build(40);
     Unscramble();
     session::Put16(data, uint16_t(Get16(data) + 1));
-    session::Put16(data + 2, session::DatagramChecksum(data, length));
+    Reseal();
     EXPECT_FALSE(Valid());
 }
 
@@ -139,7 +157,7 @@ TEST_F(DatagramTest, ComputedZeroChecksumTravelsAsFFFF) {
         Build(0, stamp);
         Unscramble();
         session::Put16(data + 2, 0);
-        if (session::CrcUpdate(0, data, length) == 0) break;
+        if (session::CrcUpdate(0, data, element->length) == 0) break;
     }
     Build(0, stamp);
     Unscramble();
@@ -153,15 +171,29 @@ TEST_F(DatagramTest, LongPayloadIsCutToTheElement) {
     EXPECT_EQ(Get16(data) & 0x7FF, 1492);
     EXPECT_TRUE(Valid());
     uint8_t out[1500];
-    EXPECT_EQ(session::DatagramPayload(data, length, out, sizeof out), 1476u);
+    uint16_t count = 0;
+    _NT_PacketGetData(Element(), out, sizeof out, &count);
+    EXPECT_EQ(count, 1476);
     EXPECT_EQ(out[1475], uint8_t(1475 * 7 + 1));
-    EXPECT_EQ(session::DatagramPayload(data, length, out, 10), 10u);
-    EXPECT_EQ(session::DatagramPayload(data, 15, out, 10), 0u);
+    _NT_PacketGetData(Element(), out, 10, &count);
+    EXPECT_EQ(count, 10);
+    element->length = 15;
+    _NT_PacketGetData(Element(), out, 10, &count);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(DatagramTest, SmallElementsCutThePayloadToTheirCapacity) {
+    element->capacity = 20;
+    EXPECT_EQ(Build(100), 20u);
+    Unscramble();
+    EXPECT_TRUE(Valid());
+    element->capacity = 15;
+    EXPECT_EQ(Build(100), 0u) << "no room for the header";
 }
 
 TEST_F(DatagramTest, PayloadBuiltInPlace) {
     for (int i = 0; i < 8; ++i) data[16 + i] = uint8_t(0xA0 + i);
-    length = session::DatagramBuild(data, sizeof data, 0, 0, 0, 0, 0, data + 16, 8);
+    _NT_PacketConstruct(Element(), 0, 0, 0, 0, 0, data + 16, 8);
     Unscramble();
     EXPECT_TRUE(Valid());
     EXPECT_EQ(data[23], 0xA7);
@@ -169,45 +201,61 @@ TEST_F(DatagramTest, PayloadBuiltInPlace) {
 
 TEST_F(DatagramTest, TheTagNeverAffectsValidity) {
     Build(100);
-    for (uint16_t tag = 0; tag < 32; ++tag) {
-        session::DatagramSetTag(data, length, tag, true);
+    uint32_t seen = 0;
+    for (int i = 0; i < 64; ++i) {
+        _NT_PacketRotate(Element(), 1);
         Unscramble();
-        EXPECT_EQ(Get16(data) >> 11, tag);
+        const uint16_t tag = Get16(data) >> 11;
+        EXPECT_EQ(tag, gNT_LeaderMask);
+        seen |= 1u << tag;
         EXPECT_TRUE(Valid()) << tag;
         session::Put16(data + 2, 0);  // without checksum as well
         EXPECT_TRUE(Valid()) << tag;
-        session::Put16(data + 2, session::DatagramChecksum(data, length));
-        session::Scramble(data, length, true);
-    }
-}
-
-TEST_F(DatagramTest, LeaderTagStepsThroughFiveBitValues) {
-    uint32_t seen = 0;
-    for (int i = 0; i < 32; ++i) {
-        const uint16_t tag = session::LeaderTagStep();
-        EXPECT_LT(tag, 32);
-        EXPECT_EQ(gNT_LeaderMask, tag);
-        seen |= 1u << tag;
+        Reseal();
+        Scramble();
     }
     EXPECT_NE(seen & (seen - 1), 0u) << "the tag changes";
+
+    Unscramble();
+    _NT_PacketRotate(Element(), 0);  // an unscrambled datagram stays unscrambled
+    EXPECT_EQ(Get16(data) >> 11, gNT_LeaderMask);
+    EXPECT_TRUE(Valid());
 }
 
 TEST_F(DatagramTest, AdjustingTheDoneId) {
     Build(50);
-    uint8_t before[kNTDatagramMax];
-    std::memcpy(before, data, length);
-    session::DatagramSetDone(data, length, 0xDEF01234, true);  // already there
-    EXPECT_EQ(0, std::memcmp(before, data, length));
+    const std::vector<uint8_t> before(data, data + element->length);
+    _NT_PacketAdjust(Element(), 0xDEF01234);  // already there
+    EXPECT_EQ(std::vector<uint8_t>(data, data + element->length), before);
 
-    session::DatagramSetDone(data, length, 0x00055AA5, true);
+    _NT_PacketAdjust(Element(), 0x00055AA5);
     Unscramble();
     EXPECT_EQ(Get16(data + 14), 0x5AA5);
     EXPECT_TRUE(Valid());
     EXPECT_EQ(Get16(data + 12), 0x9ABC);
 
     session::Put16(data + 2, 0);  // a datagram without checksum keeps none
-    session::DatagramSetDone(data, length, 7, false);
+    Scramble();
+    _NT_PacketAdjust(Element(), 7);
+    Unscramble();
     EXPECT_EQ(Get16(data + 2), 0);
+    EXPECT_EQ(Get16(data + 14), 7);
+}
+
+TEST_F(DatagramTest, CountsDatagramsInTheStatistics) {
+    NT_LatencyStats stats;
+    _NT_LatencyStatsReset(&stats);
+    Build(84);
+    _NT_LatencyStatsData(&stats, Element(), 1, 5000);
+    element->length = 0;
+    _NT_LatencyStatsData(&stats, Element(), 1, 5100);
+    _NT_LatencyStatsData(&stats, Element(), 0, 5200);
+    EXPECT_EQ(stats.startTime, 5000u);
+    EXPECT_EQ(stats.packetsSent.total, 2u);
+    EXPECT_EQ(stats.bytesSent.total, 101u) << "an empty datagram counts one byte";
+    EXPECT_EQ(stats.packetsReceived.total, 1u);
+    _NT_LatencyStatsData(&stats, Element(), 0, 4000);
+    EXPECT_EQ(stats.startTime, 4000u - 60000) << "a clock that went back restarts the minute";
 }
 
 }  // namespace

@@ -101,6 +101,72 @@ TS_API uint16_t _NT_PacketGetKindFromBuffer(const void* datagram);
 /** The this-ID field of a bare datagram of at least 16 bytes, not widened. */
 TS_API uint16_t _NT_PacketGetThisFromBuffer(const void* datagram);
 
+/*
+ * The element functions below work on a datagram network queue element (a DatagramElement
+ * made by NetworkQueueFill with kind 2, normally of kNTDatagramMax bytes of data): its
+ * length is the datagram length and its data area starts with the header. The getters
+ * read a datagram that has been unscrambled; on one shorter than the header they read 0.
+ */
+
+/**
+ * Builds a datagram in the element: header, payload, checksum, then scrambles it whole.
+ * The payload is cut to what fits in the element (at most kNTPayloadMax bytes); it may
+ * already lie at the element's data + 16. The leader tag is gNT_LeaderMask.
+ * @param stamp the send stamp of a request, the echoed stamp of a response, the
+ *        destination bitmap of a packet, 0 for a raw datagram.
+ * @param thisID, recvID, doneID 32-bit identifiers; their low 16 bits are sent.
+ * @param payload may be null when length is 0.
+ */
+TS_API void _NT_PacketConstruct(NetworkQueueElement* element, uint32_t stamp, uint16_t kind,
+                                uint32_t thisID, uint32_t recvID, uint32_t doneID,
+                                const void* payload, uint16_t length);
+
+/**
+ * Replaces the done ID of a stored (scrambled) datagram, recomputing its checksum when it
+ * carries one. With the done ID already there the bytes stay as they are.
+ */
+TS_API void _NT_PacketAdjust(NetworkQueueElement* element, uint32_t doneID);
+
+/**
+ * Steps the leader tag (gNT_LeaderMask) to its next value and writes it into the
+ * datagram, recomputing its checksum when it carries one.
+ * @param scrambled nonzero when the datagram in the element is scrambled.
+ */
+TS_API void _NT_PacketRotate(NetworkQueueElement* element, uint8_t scrambled);
+
+/**
+ * @return 1 when the (unscrambled) datagram is a well-formed session datagram: at least 16
+ * bytes, the length its header names, and a checksum that matches or is 0 (none). The leader
+ * tag plays no part. The element is not changed.
+ */
+TS_API uint8_t _NT_PacketValidate(NetworkQueueElement* element);
+
+/** The stamp field: a request's send stamp or a response's echoed stamp. */
+TS_API uint32_t _NT_PacketGetStamp(NetworkQueueElement* element);
+
+/** The same field read as a packet's destination bitmap (bit n = member n). */
+TS_API uint32_t _NT_PacketGetBitmap(NetworkQueueElement* element);
+
+/** The kind word. */
+TS_API uint16_t _NT_PacketGetKind(NetworkQueueElement* element);
+
+/** The this-ID field widened against reference (see _NT_SessionPacketExtrapolate). */
+TS_API uint32_t _NT_PacketGetThisID(NetworkQueueElement* element, uint32_t reference);
+
+/** The recv-ID field widened against reference. */
+TS_API uint32_t _NT_PacketGetRecvID(NetworkQueueElement* element, uint32_t reference);
+
+/** The done-ID field widened against reference. */
+TS_API uint32_t _NT_PacketGetDoneID(NetworkQueueElement* element, uint32_t reference);
+
+/**
+ * Copies the payload: count = the smaller of capacity and the payload length (0 for a
+ * datagram shorter than the header).
+ * @param destination at least capacity bytes; may be null when capacity is 0.
+ */
+TS_API void _NT_PacketGetData(NetworkQueueElement* element, void* destination,
+                              uint16_t capacity, uint16_t* count);
+
 /* ---------------------------------------------------------------------------
  * Latency statistics and the session clock
  * ------------------------------------------------------------------------- */
@@ -187,6 +253,13 @@ TS_API uint32_t _NT_LatencyCountData(NT_LatencyCounter* counter, uint32_t amount
  */
 TS_API void _NT_LatencyCountPoll(NT_LatencyCounter* counter, uint32_t now, uint32_t* sum10,
                                  uint32_t* sum60, uint32_t* total);
+
+/**
+ * Counts one datagram, sent or received: one in the packets, the element's length (1 in
+ * place of 0) in the bytes, and sets the start time at the first one.
+ */
+TS_API void _NT_LatencyStatsData(NT_LatencyStats* stats, NetworkQueueElement* element,
+                                 uint8_t sent, uint32_t now);
 
 /**
  * The heartbeat base of a window in milliseconds: without samples the default (100 when
