@@ -147,9 +147,11 @@ struct ST_SoundSpec;
  * ST_HaltSound, ST_IsSoundPlaying and ST_GetSoundSpec (ST_DisposeSound too, unless the sound
  * is the one being reported); ST_Close returns -7002 there. Calls of the core that take the
  * global lock try it once here and give up when another thread holds it: the queue calls
- * (QueueInsert then leaves the element unqueued and its owner field unchanged;
- * QueueRemove returns null), InterruptAllocate (null), InterruptDeallocate (the block stays allocated) and
- * TimerPrime (-7002). Other calls that take the global lock, or allocate, must not be made.
+ * (QueueInsert then leaves the element unqueued; QueueRemove returns null),
+ * InterruptAllocate (null), InterruptDeallocate (the block stays allocated) and TimerPrime
+ * (-7002). AtomicEnterCritical returns non-zero when the lock is busy; after it returns 0
+ * those calls cannot fail until AtomicLeaveCritical. Other calls that take the global lock,
+ * or allocate, must not be made.
  *
  * @param event one of the ST_EVENT_ values.
  * @param cookie the voice's cookie; for ST_EVENT_HALTED the value given to ST_HaltSound.

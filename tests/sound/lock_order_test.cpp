@@ -23,13 +23,15 @@ void PostOnMix(uint32_t event, uintptr_t, ST_SoundSpec*) {
     const uint32_t k = gNext++ % kElements;
     bool expected = true;
     if (!gFree[k].compare_exchange_strong(expected, false)) return;
-    QueueInsert(&gPosted, &gElements[k]);
-    if (gElements[k].owner == &gPosted) {
-        ++gPostedCount;
-    } else {
-        ++gRefused;  // the global lock was busy: the element stays ours
+    // Here the global lock is only tried: holding it makes the insert sure to happen.
+    if (AtomicEnterCritical() != 0) {
+        ++gRefused;  // busy: the element stays ours
         gFree[k] = true;
+        return;
     }
+    QueueInsert(&gPosted, &gElements[k]);
+    AtomicLeaveCritical();
+    ++gPostedCount;
 }
 
 void PlayAndHalt(Timer* timer, uintptr_t) {
