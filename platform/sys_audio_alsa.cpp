@@ -6,14 +6,13 @@
 
 namespace {
 
-// The library writes no log: ALSA's own messages (no card, no such control) are dropped.
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
 
 // The default card's mixer with its "Master" element, opened for one call.
 class Master {
 public:
     Master() {
-        snd_lib_error_set_handler(Quiet);
+        SysAlsaSilenceMessages();
         if (snd_mixer_open(&mixer_, 0) < 0) {
             mixer_ = nullptr;
             return;
@@ -65,6 +64,8 @@ private:
 };
 
 }  // namespace
+
+void SysAlsaSilenceMessages() { snd_lib_error_set_handler(Quiet); }
 
 int32_t SysAlsaMasterGet(float* left, float* right) {
     Master m;

@@ -3,6 +3,9 @@
 #pragma once
 #include <cstdint>
 
+// Drops ALSA's own messages (no card, no such control): the library writes no log.
+void SysAlsaSilenceMessages();
+
 int32_t SysAlsaMasterGet(float* left, float* right);
 int32_t SysAlsaMasterSet(float left, float right);
 bool SysAlsaMasterWritable();

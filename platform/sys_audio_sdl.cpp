@@ -22,6 +22,7 @@ int32_t Open(const SysAudioFormat& format, const char*) {
     // SDL's thread must leave the library's signals to the game's threads, and SDL must
     // not take over SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SysAlsaSilenceMessages();  // SDL's ALSA driver would report a missing card on stderr
     sigset_t saved;
     pthread_sigmask(SIG_SETMASK, nullptr, &saved);
     SysBlockLibrarySignals();
