@@ -91,7 +91,8 @@ void SysPixelsFillRaw(const SysPixels& p, int32_t x0, int32_t x1, int32_t y, uin
 SysRGBA SysPixelsDecode(const SysPixels& p, uint32_t value) {
     if (p.depth == 8) {
         if (int32_t(value) >= p.colorCount || !p.colors) return SysRGBA{255, 0, 0, 0};
-        return SysRGBAOf(p.colors[value]);
+        const DT_Color& c = p.colors[value];
+        return SysRGBA{255, c.red, c.green, c.blue};
     }
     uint8_t c[4];
     for (int i = 0; i < 4; ++i) {

@@ -24,9 +24,10 @@ struct SysPixels {
     // order, within the host-order 16- or 32-bit word. Unused for 8-bit pixels.
     uint8_t bits[4] = {};
     uint8_t shifts[4] = {};
-    // 8-bit pixels: colour i of the table (count entries), and the 4096-entry table
-    // indexed by the top four bits of red, green and blue giving the nearest index.
-    const RGBColor* colors = nullptr;
+    // 8-bit pixels: colour i of the palette (count entries; alpha is not read), and the
+    // 4096-entry table indexed by the top four bits of red, green and blue giving the
+    // nearest index.
+    const DT_Color* colors = nullptr;
     int32_t colorCount = 0;
     const uint8_t* inverse = nullptr;
 };

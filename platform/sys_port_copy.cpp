@@ -52,7 +52,7 @@ bool SameColors(const SysPixels& a, const SysPixels& b) {
     if (a.depth != 8) return true;
     if (a.colors == b.colors) return true;
     return a.colorCount == b.colorCount && a.colors && b.colors &&
-           std::memcmp(a.colors, b.colors, sizeof(RGBColor) * size_t(a.colorCount)) == 0;
+           std::memcmp(a.colors, b.colors, sizeof(DT_Color) * size_t(a.colorCount)) == 0;
 }
 
 // Visits each visible destination pixel of the plan with fn(sx, sy, srcX, srcY): the

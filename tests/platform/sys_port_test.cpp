@@ -153,8 +153,8 @@ TEST(SysPort, TransparentCopySkipsTheBackColour) {
 TEST(SysPort, DeepMaskWeighs255MinusTheMaskGrey) {
     std::vector<uint32_t> src(3, 0xFFFFFFFF);
     std::vector<uint8_t> mask = {0, 255, 128};
-    RGBColor grey[256];
-    for (int i = 0; i < 256; ++i) grey[i] = RGBColor{uint16_t(i * 257), uint16_t(i * 257), uint16_t(i * 257)};
+    DT_Color grey[256];
+    for (int i = 0; i < 256; ++i) grey[i] = DT_Color{255, uint8_t(i), uint8_t(i), uint8_t(i)};
     SysPixels m;
     m.base = mask.data();
     m.rowBytes = 3;
@@ -254,7 +254,7 @@ TEST(SysPixels, DirectAndPaletteViewsRoundTrip) {
     EXPECT_EQ(back.b, 8);
     EXPECT_EQ(SysPixelsLayout(v16), 0x1555u);
 
-    RGBColor colors[2] = {kWhite, kBlack};
+    DT_Color colors[2] = {{255, 255, 255, 255}, {255, 0, 0, 0}};
     uint8_t inverse[4096];
     for (int i = 0; i < 4096; ++i) inverse[i] = i == 0xFFF ? 0 : 1;
     uint8_t index = 7;
