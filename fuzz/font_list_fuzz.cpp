@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "display/font_list.h"
+#include "tessera/internal/display.h"
 #include "platform/sys_font.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string list(reinterpret_cast<const char*>(data), size);
     char out[256];
     std::memset(out, 0x55, sizeof out);
-    const char* result = FontListResolve(list.c_str(), out);
+    const char* result = _DT_GetFontByNameList(nullptr, list.c_str(), out);
     if (!result) {
         if (out[0] != 0) abort();
         return 0;

@@ -1,4 +1,5 @@
 #include "platform/sys_pixmap.h"
+#include "platform/sys_port_world.h"
 
 #include <cstddef>
 
@@ -45,11 +46,17 @@ SysGWorld* SysGWorldNew(SysPixMap* pixMap, bool adopt, SysDevice* device) {
     world->ownsPixMap = adopt;
     world->device = device;
     world->portBounds = pixMap->bounds;
+    world->port = SysPortNewForPixMap(pixMap, world->portBounds);
+    if (!world->port) {
+        SysBlockDispose(world);
+        return nullptr;
+    }
     return world;
 }
 
 void SysGWorldDispose(SysGWorld* world) {
     if (!world) return;
+    SysPortDelete(world->port);
     if (world->ownsPixMap) SysPixMapDispose(world->pixMap);
     SysBlockDispose(world);
 }

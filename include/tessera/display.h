@@ -568,6 +568,247 @@ TS_API TSError DT_LoadMacGWorld(const FSSpec* file, GWorldPtr* world, PixMapHand
 TS_API TSError DT_SaveMacPixMap(PixMapHandle pixMap, PixMapHandle maskPixMap,
                                 const DT_AlphaInfo* alpha, const DT_FileInfo* info,
                                 uint32_t creator, uint32_t fileType, const FSSpec* file);
+ * Drawing contexts and primitives
+ * ------------------------------------------------------------------------- */
+
+/** Font information cached by a context at each change of its text attributes, in
+ *  pixels. */
+typedef struct DT_TextInfo {
+    int32_t ascent;     /**< above the baseline */
+    int32_t descent;    /**< below the baseline */
+    int32_t leading;    /**< between lines */
+    int32_t lineHeight; /**< ascent + descent + leading */
+    int32_t widMax;     /**< the widest character */
+} DT_TextInfo;
+
+/** Text alignments of a context (any other value draws left-aligned). */
+enum { kDTAlignLeft = -1, kDTAlignCenter = 0, kDTAlignRight = 1 };
+
+/** The port that draws into an off-screen world. */
+TS_API CGrafPtr GetGWorldPort(GWorldPtr world);
+
+/** A new context drawing into the window's port; saveState non-zero saves the port's
+ *  colours, pen and text settings to be put back by DT_ContextDispose (the clip is
+ *  always saved). A new context draws text centred (alignment 0) with the port's own
+ *  colours, pen and font. @return the context, or null when memory runs out or the
+ *  window has no port. Every function of this section runs on the caller's thread,
+ *  one caller at a time per context, and does not check its context handle. */
+TS_API DT_Context DT_ContextCreate(WindowRef window, uint8_t saveState);
+/** As DT_ContextCreate for a port without a window (an off-screen world's port, see
+ *  GetGWorldPort). */
+TS_API DT_Context DT_ContextCreateRaw(CGrafPtr port, uint8_t saveState);
+/** Disposes the whole surface (as DT_SurfaceDispose), putting back the port state a
+ *  saving context saved. @return the printer status, 0 without a printer. */
+TS_API int32_t DT_ContextDispose(DT_Context context);
+/** Shows what was drawn into a window's port; nothing for other ports. @return 0. */
+TS_API TSError DT_ContextFlush(DT_Context context);
+
+/** Sets the port's fore colour, back colour and pen pattern, each only when given (the
+ *  fill, line and text colours are the one fore colour). @return 0. */
+TS_API TSError DT_SetFillAttributes(DT_Context context, const DT_Color* fore,
+                                    const DT_Color* back, const DT_Pattern* pattern);
+/** DT_SetFillAttributes with the fore colour only. */
+TS_API TSError DT_SetFillColor(DT_Context context, const DT_Color* color);
+/** DT_SetFillAttributes with the back colour only. */
+TS_API TSError DT_SetFillBackColor(DT_Context context, const DT_Color* color);
+/** DT_SetFillAttributes with the pattern only. */
+TS_API TSError DT_SetFillPattern(DT_Context context, const DT_Pattern* pattern);
+/** The port's fore colour (alpha 255). @return 0. */
+TS_API TSError DT_GetFillColor(DT_Context context, DT_Color* out);
+/** The port's back colour (alpha 255). @return 0. */
+TS_API TSError DT_GetFillBackColor(DT_Context context, DT_Color* out);
+/** The pen pattern. @return 0. */
+TS_API TSError DT_GetFillPattern(DT_Context context, DT_Pattern* out);
+/** The pen pattern. @return 0. */
+TS_API TSError DT_GetLinePattern(DT_Context context, DT_Pattern* out);
+/** As DT_SetFillAttributes, then the pen: width -1 leaves it, 0 makes it 1 x 1, w
+ *  makes it w x w (w's low 16 bits). @return 0. */
+TS_API TSError DT_SetLineAttributes(DT_Context context, const DT_Color* fore,
+                                    const DT_Color* back, const DT_Pattern* pattern,
+                                    int32_t width);
+/** DT_SetLineAttributes with the fore colour only. */
+TS_API TSError DT_SetLineColor(DT_Context context, const DT_Color* color);
+/** DT_SetLineAttributes with the back colour only. */
+TS_API TSError DT_SetLineBackColor(DT_Context context, const DT_Color* color);
+/** DT_SetLineAttributes with the pattern only. */
+TS_API TSError DT_SetLinePattern(DT_Context context, const DT_Pattern* pattern);
+/** DT_SetLineAttributes with the width only. */
+TS_API TSError DT_SetLineWidth(DT_Context context, int32_t width);
+/** The port's fore colour. @return 0. */
+TS_API TSError DT_GetLineColor(DT_Context context, DT_Color* out);
+/** The port's back colour. @return 0. */
+TS_API TSError DT_GetLineBackColor(DT_Context context, DT_Color* out);
+/** (pen width + pen height) / 2, toward zero. @return 0. */
+TS_API TSError DT_GetLineWidth(DT_Context context, int32_t* out);
+
+/** Sets the text attributes: the colour when given; the font by the first installed
+ *  font of fontList when given and it names one (see _DT_GetFontByNameList), else by
+ *  fontNumber; size (0: 12 pixels), face (bold 1, italic 2, underline 4, condense 0x20,
+ *  extend 0x40) and alignment (kDTAlignLeft, kDTAlignCenter, kDTAlignRight); text is
+ *  drawn in mode srcOr. Refreshes the font name and the DT_TextInfo. @return 0. */
+TS_API TSError DT_SetTextAttributes(DT_Context context, const DT_Color* color,
+                                    const char* fontList, int32_t fontNumber, int16_t size,
+                                    int16_t face, int32_t align);
+/** Sets the fore colour (color is required). @return 0. */
+TS_API TSError DT_SetTextColor(DT_Context context, const DT_Color* color);
+/** The fore colour. @return 0. */
+TS_API TSError DT_GetTextColor(DT_Context context, DT_Color* out);
+/** Selects the first installed font of the list, keeping size, face and alignment; a
+ *  list naming nothing installed selects the system font (0). @return 0. */
+TS_API TSError DT_SetTextFontName(DT_Context context, const char* fontList);
+/** Sets the font number (low 16 bits); nothing when it is the current one. @return 0. */
+TS_API TSError DT_SetTextFont(DT_Context context, int32_t font);
+/** Sets the size in pixels (low 16 bits); nothing when it is the current one. @return 0. */
+TS_API TSError DT_SetTextSize(DT_Context context, int32_t size);
+/** Sets the face (low 8 bits); nothing when it is the current one. @return 0. */
+TS_API TSError DT_SetTextFace(DT_Context context, int32_t face);
+/** Sets the alignment only. @return 0. */
+TS_API TSError DT_SetTextAlign(DT_Context context, int32_t align);
+/** The font number. @return 0. */
+TS_API TSError DT_GetTextFont(DT_Context context, int32_t* out);
+/** The size (0: the default, 12 pixels). @return 0. */
+TS_API TSError DT_GetTextSize(DT_Context context, int32_t* out);
+/** The face, low 8 bits. @return 0. */
+TS_API TSError DT_GetTextFace(DT_Context context, uint32_t* out);
+/** The alignment. @return 0. */
+TS_API TSError DT_GetTextAlign(DT_Context context, int32_t* out);
+/** The current font's name (out holds 256 bytes; "" before text attributes were set).
+ *  @return 0. */
+TS_API TSError DT_GetTextFontName(DT_Context context, char* out);
+/** The font information cached at the last text-attribute change (all zero before).
+ *  @return 0. */
+TS_API TSError DT_GetTextInfo(DT_Context context, DT_TextInfo* out);
+
+/** Resets what the flags name: colors or pen (either resets both) to fore black, back
+ *  white and a 1 x 1 patCopy solid pen; text to font 1, size 0, plain, left-aligned;
+ *  clip to the clip the context was created with; origin to (0, 0). @return 0. */
+TS_API TSError DT_ResetAttributes(DT_Context context, uint8_t colors, uint8_t pen, uint8_t text,
+                                  uint8_t clip, uint8_t origin);
+
+/** A new region holding the port's clip, or null when memory runs out; the caller
+ *  disposes it. */
+TS_API DT_Region DT_GetClipRegion(DT_Context context);
+/** The clip becomes a copy of the region. @return 0, -7004 when memory runs out. */
+TS_API TSError DT_SetClipRegion(DT_Context context, DT_Region region);
+/** The clip becomes the rectangle (clamped to -32000..32000). @return 0 or -7004. */
+TS_API TSError DT_SetClipRect(DT_Context context, const DT_Rect* rect);
+/** The clip becomes (-32000, -32000, 32000, 32000). @return 0 or -7004. */
+TS_API TSError DT_ResetClipRegion(DT_Context context);
+/** The clip becomes its intersection with the region. @return 0 or -7004. */
+TS_API TSError DT_AddClipRegion(DT_Context context, DT_Region region);
+/** The clip becomes its intersection with the rectangle. @return 0 or -7004. */
+TS_API TSError DT_AddClipRect(DT_Context context, const DT_Rect* rect);
+/** A new region holding the window's update region; null without a window or memory. */
+TS_API DT_Region DT_GetInvalidRegion(DT_Context context);
+/** Nothing of the window is left to update. @return 0, -7002 without a window. */
+TS_API TSError DT_ResetInvalidRegion(DT_Context context);
+/** Adds the region to the window's update region. @return 0, -7002 without a window. */
+TS_API TSError DT_AddInvalidRegion(DT_Context context, DT_Region region);
+/** Adds the rectangle to the window's update region. @return 0, -7002 without a window,
+ *  -7004 when memory runs out. */
+TS_API TSError DT_AddInvalidRect(DT_Context context, const DT_Rect* rect);
+/** Removes the region from the window's update region. @return 0, -7002 without a
+ *  window. */
+TS_API TSError DT_AddValidRegion(DT_Context context, DT_Region region);
+/** Removes the rectangle from the window's update region. @return 0, -7002 without a
+ *  window, -7004 when memory runs out. */
+TS_API TSError DT_AddValidRect(DT_Context context, const DT_Rect* rect);
+/** Moves the origin: the port's top-left becomes (h, v) (low 16 bits); the clip and
+ *  the pen stay where they are. @param oldOrigin the previous origin, may be null.
+ *  @return 0. */
+TS_API TSError DT_SetOrigin(DT_Context context, int32_t h, int32_t v, DT_Point* oldOrigin);
+
+/** Copies the source rectangle of the image (null: its bounds, clipped to them) into
+ *  the destination rectangle (null: the port's bounds), scaling to the nearest pixel;
+ *  through the 8-bit mask when given (weight 255 minus the mask's grey), else with
+ *  the alpha info's key colour in ColorKey mode, else opaque. @return 0 or the lock
+ *  error of the context, the image or the mask (nothing drawn). */
+TS_API TSError DT_DrawImage(DT_Context context, const DT_Rect* destRect, DT_Image image,
+                            DT_Image mask, const DT_AlphaInfo* alphaInfo, const DT_Rect* srcRect);
+/** Repeats the source rectangle (clipped to the image) over the area (null: the port's
+ *  bounds), clipped to it, on a grid anchored at the port's (0, 0), after moving the
+ *  origin to origin when given (put back after). @return 0, -7001 for a source without
+ *  extent, -7004 when memory runs out (the clip is restored), or a lock error. */
+TS_API TSError DT_DrawImageTile(DT_Context context, const DT_Rect* area, const DT_Point* origin,
+                                DT_Image image, DT_Image mask, const DT_AlphaInfo* alphaInfo,
+                                const DT_Rect* srcRect);
+
+/** The colour of a pixel (alpha 255; black outside the pixels). @return 0, or the lock
+ *  error with out cleared to zero bytes. */
+TS_API TSError DT_GetPixel(DT_Context context, int32_t x, int32_t y, DT_Color* out);
+/** Sets one pixel (clipped). @return 0 or the lock error. */
+TS_API TSError DT_SetPixel(DT_Context context, int32_t x, int32_t y, const DT_Color* color);
+/** The pen location. @return 0. */
+TS_API TSError DT_GetPenLocation(DT_Context context, DT_Point* out);
+/** Moves the pen to (x, y). @return 0. */
+TS_API TSError DT_SetPenLocation(DT_Context context, int32_t x, int32_t y);
+/** Moves the pen by (dx, dy). @return 0. */
+TS_API TSError DT_MovePenLocation(DT_Context context, int32_t dx, int32_t dy);
+/** Draws a line with the pen (hanging right and down, in patOr) from (x1, y1) to
+ *  (x2, y2), where the pen stays. @return 0 or the lock error. */
+TS_API TSError DT_DrawLine(DT_Context context, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+/** Draws a line from the pen to (x, y). @return 0 or the lock error. */
+TS_API TSError DT_DrawLineTo(DT_Context context, int32_t x, int32_t y);
+
+/** Outlines the rectangle with the pen: with w = (pen width + pen height) / 2, lines
+ *  join (left + w/2, bottom - (w+1)/2), (left + w/2, top + w/2), (right - (w+1)/2,
+ *  top + w/2) and (right - (w+1)/2, bottom - (w+1)/2), so a 1-pixel pen draws the
+ *  outermost ring. @return 0 or the lock error. */
+TS_API TSError DT_FrameRect(DT_Context context, const DT_Rect* rect);
+/** Fills with the pen pattern in the fore colour. @return 0 or the lock error. */
+TS_API TSError DT_PaintRect(DT_Context context, const DT_Rect* rect);
+/** Fills with the back colour. @return 0 or the lock error. */
+TS_API TSError DT_EraseRect(DT_Context context, const DT_Rect* rect);
+/** Mixes the colour over the rectangle by its alpha (d + (c - d) * alpha / 255,
+ *  rounded); alpha 0 or an empty rectangle draws nothing. @return 0 or the lock error. */
+TS_API TSError DT_BlendRect(DT_Context context, const DT_Rect* rect, const DT_Color* color);
+/** Complements the pixels. @return 0 or the lock error. */
+TS_API TSError DT_InvertRect(DT_Context context, const DT_Rect* rect);
+/** Starts a highlight: erases the rectangle when erase is non-zero. @return 0 or the
+ *  lock error. */
+TS_API TSError DT_HiliteRectBegin(DT_Context context, const DT_Rect* rect, uint8_t erase);
+/** Ends a highlight: pixels of the back colour take the highlight colour (RGB B0 D0 FF)
+ *  and pixels of the highlight colour the back colour. @return 0 or the lock error. */
+TS_API TSError DT_HiliteRectEnd(DT_Context context, const DT_Rect* rect);
+/** Paints the inner ring of the region as wide as the pen. @return 0 or the lock error. */
+TS_API TSError DT_FrameRegion(DT_Context context, DT_Region region);
+/** As DT_PaintRect over the region. */
+TS_API TSError DT_PaintRegion(DT_Context context, DT_Region region);
+/** As DT_EraseRect over the region. */
+TS_API TSError DT_EraseRegion(DT_Context context, DT_Region region);
+/** As DT_InvertRect over the region. */
+TS_API TSError DT_InvertRegion(DT_Context context, DT_Region region);
+/** As DT_HiliteRectBegin over the region. */
+TS_API TSError DT_HiliteRegionBegin(DT_Context context, DT_Region region, uint8_t erase);
+/** As DT_HiliteRectEnd over the region. */
+TS_API TSError DT_HiliteRegionEnd(DT_Context context, DT_Region region);
+/** Empties the region and starts recording: lines and frames drawn until
+ *  DT_DefineRegionEnd are not drawn but make up the region's outline. @return 0 or
+ *  the lock error. */
+TS_API TSError DT_DefineRegionBegin(DT_Context context, DT_Region region);
+/** Ends the recording: the region becomes what the outline encloses (even-odd).
+ *  @return 0, -7004 when memory ran out while recording. */
+TS_API TSError DT_DefineRegionEnd(DT_Context context, DT_Region region);
+
+/** The width in pixels of length Mac Roman bytes in the port's font (a negative length
+ *  is empty text): the function result. */
+TS_API int32_t DT_GetTextWidth(DT_Context context, const char* text, int32_t length);
+/** Draws text with its baseline at y, aligned on x by the context's alignment: centred
+ *  text leaves the pen at (x, y), right-aligned text at its left end, left-aligned text
+ *  after its end. @return 0 or the lock error. */
+TS_API TSError DT_DrawTextAt(DT_Context context, int32_t x, int32_t y, const char* text,
+                             int32_t length);
+/** DT_DrawTextAt at the pen location. */
+TS_API TSError DT_DrawText(DT_Context context, const char* text, int32_t length);
+/** The width of UTF-16 text in pixels, 0 when it cannot be measured (as now, until the
+ *  Unicode text layer is built); a leading U+FEFF is skipped. */
+TS_API int32_t DT_GetUnicodeWidth(DT_Context context, const UString* text, int32_t length);
+/** Draws UTF-16 text as DT_DrawTextAt draws bytes; a leading U+FEFF is skipped.
+ *  @return -7003: the Unicode text layer is not built yet. */
+TS_API TSError DT_DrawUnicodeAt(DT_Context context, int32_t x, int32_t y, const UString* text,
+                                int32_t length);
+/** DT_DrawUnicodeAt at the pen location. */
+TS_API TSError DT_DrawUnicode(DT_Context context, const UString* text, int32_t length);
 
 #ifdef __cplusplus
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "display/font_list.h"
+#include "tessera/internal/display.h"
 #include "platform/sys_font.h"
 
 namespace {
@@ -21,7 +21,7 @@ protected:
     static void Check(const FontListCase& c) {
         char out[256];
         std::memset(out, 'x', sizeof out);
-        const char* result = FontListResolve(c.list.c_str(), out);
+        const char* result = _DT_GetFontByNameList(nullptr, c.list.c_str(), out);
         if (c.resolved) {
             EXPECT_EQ(result, out) << c.list;
             EXPECT_STREQ(out, c.resolved) << c.list;
@@ -63,7 +63,7 @@ TEST_F(FontList, LongEntriesKeepTheirFirst255Bytes) {
 
 TEST_F(FontList, NullListResolvesNothing) {
     char out[256] = "junk";
-    EXPECT_EQ(FontListResolve(nullptr, out), nullptr);
+    EXPECT_EQ(_DT_GetFontByNameList(nullptr, nullptr, out), nullptr);
     EXPECT_STREQ(out, "");
 }
 

@@ -210,6 +210,41 @@ enum {
 };
 
 TS_API extern DT_ImageCodec gDT_ImageCodecs[kDTCodecCount];
+/* Drawing contexts. */
+/* Fills a context record in place for the port (or, when port is null, the window's
+ * port): saves the clip always and, when saveState is non-zero, the colours, pen and
+ * text settings to restore at dispose. Keeps the record's alignment, text info and font
+ * name. 0, -7004 when the clip cannot be copied, -7003 when the window has no port. */
+TS_API TSError _DT_ContextCreate(DT_ContextRecord* context, WindowRef window, CGrafPtr port,
+                                 uint8_t saveState);
+/* Puts the saved port state back (when saved), frees the saved clip, clears port and
+ * window. */
+TS_API void _DT_ContextDispose(DT_ContextRecord* context);
+/* The drawing bracket: a context on an image surface locks that image. */
+TS_API TSError _DT_ContextLock(DT_ContextRecord* context);
+TS_API void _DT_ContextUnlock(DT_ContextRecord* context);
+/* Resolves a font name list into out (256 bytes): the first installed entry, with
+ * underscores made blanks, or a generic word's first installed font (SYSTEM,
+ * MONOSPACE, FIXED, SANS-SERIF, SANS, SERIF). Entries are separated by any byte but
+ * ASCII letters, blanks, underscores and hyphens. Returns out, or null with out "".
+ * The port is not consulted. */
+TS_API char* _DT_GetFontByNameList(CGrafPtr port, const char* list, char* out);
+
+/* What the window layer plugs into contexts; a null procedure means no windows. */
+typedef struct DT_WindowProcs {
+    /* The window's port, or null. */
+    CGrafPtr (*port)(WindowRef window);
+    /* Copies the window's update region into out: 0 or -7004. */
+    TSError (*getUpdate)(WindowRef window, DT_Region out);
+    /* Adds the area to (invalidate) or removes it from (validate) the window's update
+     * region; a null area validates the whole port. 0 or -7004. */
+    TSError (*invalidate)(WindowRef window, DT_Region area);
+    TSError (*validate)(WindowRef window, DT_Region area);
+    /* Shows the port's buffer on the screen. */
+    void (*flush)(CGrafPtr port);
+} DT_WindowProcs;
+
+TS_API extern DT_WindowProcs gDT_WindowProcs;
 
 #ifdef __cplusplus
 }
