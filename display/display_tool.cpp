@@ -2,6 +2,7 @@
 #include "tessera/core.h"
 #include "tessera/display.h"
 #include "platform/sys_pixel_format.h"
+#include "display/context.h"
 
 extern "C" {
 
@@ -58,6 +59,7 @@ TSError DT_Open(void) {
     if (err != kTSNoError) return err;
     BuildDefaultPalette(&gDT_DefaultPalette);
     BuildAlphaPalette(&gDT_AlphaPalette);
+    context::Register();  // surfaces made from now on have room for a context
     gDT_Open = 1;
     return kTSNoError;
 }
