@@ -568,6 +568,8 @@ TS_API TSError DT_LoadMacGWorld(const FSSpec* file, GWorldPtr* world, PixMapHand
 TS_API TSError DT_SaveMacPixMap(PixMapHandle pixMap, PixMapHandle maskPixMap,
                                 const DT_AlphaInfo* alpha, const DT_FileInfo* info,
                                 uint32_t creator, uint32_t fileType, const FSSpec* file);
+
+/* ---------------------------------------------------------------------------
  * Drawing contexts and primitives
  * ------------------------------------------------------------------------- */
 
