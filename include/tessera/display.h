@@ -812,6 +812,89 @@ TS_API TSError DT_DrawUnicodeAt(DT_Context context, int32_t x, int32_t y, const 
 /** DT_DrawUnicodeAt at the pen location. */
 TS_API TSError DT_DrawUnicode(DT_Context context, const UString* text, int32_t length);
 
+/* ---------------------------------------------------------------------------
+ * Image copy, tiling and image operations
+ * ------------------------------------------------------------------------- */
+
+/** Copies the source rectangle of source onto the destination rectangle of
+ *  destination, scaling it when the sizes differ (nearest pixel), converting between
+ *  pixel formats and applying the source's transparency.
+ *  @param destinationRect null: the destination's bounds
+ *  @param copyAlpha 1: the destination's alpha channel receives the source's coverage
+ *  (mask, or own alpha); 0: it keeps its values where it has one
+ *  @param mask an 8-bit image at least the source's size whose bytes are coverage 0 to
+ *  255, or null
+ *  @param alpha how the source's transparency applies, or null: the mask when given,
+ *  else the source's alpha channel when it has one
+ *  @param sourceRect null: the source's bounds
+ *  @return 0, also when nothing is drawn (rectangles that miss the images or have no
+ *  extent, a uniform level of 0); -7001 for a null image, or a transparency that reads
+ *  a mask without one covering the source; a lock error. Game thread. */
+TS_API TSError DT_ImageCopy(DT_Image destination, const DT_Rect* destinationRect, uint8_t copyAlpha,
+                            DT_Image source, DT_Image mask, const DT_AlphaInfo* alpha,
+                            const DT_Rect* sourceRect);
+/** Fills rect (null: the destination's bounds) with copies of the whole source laid edge
+ *  to edge, one copy's top-left corner at origin (null: 0, 0). Without alpha info or
+ *  mask an alpha channel of the source is not applied (the copies are opaque).
+ *  @return as DT_ImageCopy; a source without width or height draws nothing. */
+TS_API TSError DT_ImageTile(DT_Image destination, const DT_Rect* rect, const DT_Point* origin,
+                            uint8_t copyAlpha, DT_Image source, DT_Image mask,
+                            const DT_AlphaInfo* alpha);
+/** Gives the image (and its mask) new pixels of the new bounds, the old ones scaled into
+ *  them; bounds of the same size only move the image (the mask keeps its bounds).
+ *  @return 0; -7305 for a locked image; -7001 for moved bounds outside -32768..32767;
+ *  -7004 when new pixels cannot be made; the copy's error (the image is then unchanged;
+ *  a failure at the mask leaves the image resized). Game thread. */
+TS_API TSError DT_ImageResize(DT_Image image, DT_Image mask, const DT_Rect* bounds);
+/** Widens an image narrower or shorter than 128 pixels (and its mask) to the smallest
+ *  whole multiple of its size that reaches 128, filled with copies of itself, so that
+ *  tiling from it wraps rarely. Images of 128 x 128 or more, or without extent, stay.
+ *  @return 0, -7305 for a locked image, -7004, or the tiling error. */
+TS_API TSError DT_ImagePreflightTile(DT_Image image, DT_Image mask);
+/** Tints the rectangle (null: the bounds) toward tint by tint's alpha (0 nothing, 255
+ *  nearly all the way); every pixel keeps its alpha. @return 0, -7001, or a lock error. */
+TS_API TSError DT_ImageBlend(DT_Image image, const DT_Rect* rect, const DT_Color* tint);
+/** The image's opaque area as a new region the caller disposes: by the alpha info's
+ *  kind (mask bytes at least its level, the own alpha channel at least threshold, pixels
+ *  other than the key), the mask's bytes against threshold when there is no alpha info
+ *  but a mask, else the whole bounds. @return the region, or null when none can be
+ *  made, the lock fails, or the kind reads a mask without one covering the image. */
+TS_API DT_Region DT_ImageGetMask(DT_Image image, DT_Image mask, const DT_AlphaInfo* alpha,
+                                 uint8_t threshold);
+/** Reads the palette index at (x, y), offsets from the image's top-left pixel: an 8-bit
+ *  image's own index, else the nearest entry of palette (the image's inverse table then
+ *  holds palette's until the image's next first lock). Unlocked images are locked for the
+ *  call. Nothing is checked: x and y must lie inside the image. */
+TS_API void DT_ImageGetRawPixel(DT_Image image, DT_Image mask, const DT_Palette* palette,
+                                int32_t x, int32_t y, uint8_t* out);
+/** Reads the colour at (x, y) (offsets from the top-left pixel); alpha 255 for images
+ *  without an alpha channel. Nothing is checked. */
+TS_API void DT_ImageGetRawColor(DT_Image image, DT_Image mask, int32_t x, int32_t y,
+                                DT_Color* out);
+/** Writes one row (y from the top) of an 8-bit image from as many indices as the image is
+ *  wide; with a mask, its row gets each index's palette alpha. Nothing is checked. */
+TS_API void DT_ImageSetRawPixels(DT_Image image, DT_Image mask, int32_t y,
+                                 const uint8_t* indices);
+/** Writes one row (y from the top) of a direct image from as many colours as it is wide,
+ *  opaque; with a mask, its row gets each colour's alpha. Nothing is checked. */
+TS_API void DT_ImageSetRawColors(DT_Image image, DT_Image mask, int32_t y,
+                                 const DT_Color* colors);
+/** Converts the image in place to format (a DT_ImageFormat) and palette (null with
+ *  format 8: gDT_DefaultPalette). An 8-bit image going to format 8 keeps its pixels'
+ *  colours as near as the new palette allows; a ColorKey alpha info is updated to the
+ *  converted key. A format of the image's own layout changes nothing.
+ *  @return 0, -7305 for a locked image, -7004, or the copy's or lock's error. */
+TS_API TSError DT_ImageRemap(DT_Image image, DT_Image mask, DT_AlphaInfo* alpha, int32_t format,
+                             const DT_Palette* palette);
+/** Converts the image to model's format and palette and gives it model's stamp, so the
+ *  two copy between each other by the fast paths. @return as DT_ImageRemap. */
+TS_API TSError DT_ImageRemapLike(DT_Image image, DT_Image mask, DT_AlphaInfo* alpha,
+                                 DT_Image model);
+/** Rotates the colours of entries [first, first + count) of an 8-bit image's palette by
+ *  steps (negative: the other way); each entry keeps its alpha. @return 0, -7305 for a
+ *  locked image, -7001 for another image or a range outside the colour table. */
+TS_API TSError DT_ImageCyclePalette(DT_Image image, int32_t first, int32_t count, int32_t steps);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,233 @@
+// Image copy and tiling: a request (two images, rectangles, an optional mask and
+// transparency, whether the destination's alpha is replaced) becomes exactly one
+// blitter call, after the kind and alpha mode are derived, both rectangles are
+// clipped with the scale between them carried across, and the images are locked.
+#include <algorithm>
+#include <cstdint>
+
+#include "display/blit.h"
+#include "tessera/internal/display.h"
+#include "platform/sys_pixel_format.h"
+
+namespace {
+
+bool HasAlpha(const DT_ImageRecord* image) { return image->bits[kSysAlpha] != 0; }
+
+// The kind, or kDTBlitKinds when nothing is to be drawn (a level of 0).
+uint32_t DeriveKind(const DT_ImageRecord* source, bool mask, const DT_AlphaInfo* alpha, bool tiling) {
+    if (alpha) {
+        if (alpha->mode == kDTAlphaUniform || alpha->mode == kDTAlphaCombined) {
+            if (alpha->level == 0) return kDTBlitKinds;
+            if (alpha->level == 255) return alpha->mode == kDTAlphaUniform ? kDTBlitIgnore : kDTBlitBitmap;
+        }
+        return alpha->mode;
+    }
+    if (mask) return kDTBlitBitmap;
+    return HasAlpha(source) && !tiling ? kDTBlitInline : kDTBlitIgnore;
+}
+
+DT_BlitMode DeriveMode(const DT_ImageRecord* destination, const DT_ImageRecord* source, bool copyAlpha,
+                       bool mask, const DT_AlphaInfo* alpha, bool tiling) {
+    if (!copyAlpha) return HasAlpha(destination) ? kDTBlitSave : kDTBlitNone;
+    if (mask) return kDTBlitCopy;
+    if (tiling) return kDTBlitNone;
+    if (alpha) return alpha->mode == kDTAlphaIgnore || alpha->mode == kDTAlphaInline ? kDTBlitCopy : kDTBlitNone;
+    return HasAlpha(source) ? kDTBlitCopy : kDTBlitNone;
+}
+
+// The blitter's value argument: the level, or the key in the source's own terms.
+uint32_t BlitValue(uint32_t kind, const DT_ImageRecord* source, const DT_AlphaInfo* alpha) {
+    if (!alpha) return 0;
+    if (kind == kDTBlitUniform || kind == kDTBlitCombined) return alpha->level;
+    if (kind != kDTBlitColorKey) return 0;
+    if (source->bytesPerPixel == 1) return alpha->level;
+    return SysReduceChannel(alpha->keyRed, source->bits[kSysRed], source->shifts[kSysRed]) |
+           SysReduceChannel(alpha->keyGreen, source->bits[kSysGreen], source->shifts[kSysGreen]) |
+           SysReduceChannel(alpha->keyBlue, source->bits[kSysBlue], source->shifts[kSysBlue]);
+}
+
+bool NeedsMask(uint32_t kind) { return kind == kDTBlitBitmap || kind == kDTBlitCombined; }
+
+// A mask the kind reads must cover the source: it is addressed with the source's coordinates.
+bool MaskCovers(const DT_ImageRecord* mask, const DT_ImageRecord* source) {
+    if (!mask || mask->bytesPerPixel != 1) return false;
+    return int64_t(mask->bounds.right) - mask->bounds.left >= int64_t(source->bounds.right) - source->bounds.left &&
+           int64_t(mask->bounds.bottom) - mask->bounds.top >= int64_t(source->bounds.bottom) - source->bounds.top;
+}
+
+// Locks the destination, then the source with its mask; on failure nothing stays locked.
+TSError LockAll(DT_Image destination, DT_Image source, DT_Image mask) {
+    TSError err = DT_ImageLock(destination, nullptr, nullptr, nullptr);
+    if (err != kTSNoError) return err;
+    err = DT_ImageLock(source, mask, nullptr, nullptr);
+    if (err != kTSNoError) DT_ImageUnlock(destination, nullptr);
+    return err;
+}
+
+void UnlockAll(DT_Image destination, DT_Image source, DT_Image mask) {
+    DT_ImageUnlock(destination, nullptr);
+    DT_ImageUnlock(source, mask);
+}
+
+void SetColours(DT_BlitParams& p) {
+    p.dstColors = p.destination->bytesPerPixel == 1 ? p.destination->palette.colors : nullptr;
+    p.dstInverse = p.destination->inverse;
+    p.srcColors = p.source->bytesPerPixel == 1 ? p.source->palette.colors : nullptr;
+}
+
+uint8_t* PixelAt(const DT_ImageRecord* image, int64_t x, int64_t y) {
+    return image->baseAddress + (y - image->bounds.top) * image->rowBytes +
+           (x - image->bounds.left) * image->bytesPerPixel;
+}
+
+const uint8_t* MaskAt(const DT_ImageRecord* mask, const DT_ImageRecord* source, int64_t x, int64_t y) {
+    return mask ? mask->baseAddress + (y - source->bounds.top) * mask->rowBytes + (x - source->bounds.left)
+                : nullptr;
+}
+
+DT_Blitter CopyMember(uint32_t kind, DT_BlitMode mode, bool scaling, int slot) {
+    const DT_BlitOp op = scaling ? kDTBlitOpScale : kDTBlitOpBlit;
+    switch (kind) {
+    case kDTBlitIgnore: {
+        const int s = mode == kDTBlitCopy ? 1 : slot;
+        return scaling ? gDT_ScaleIgnore[s] : gDT_BlitIgnore[s];
+    }
+    case kDTBlitBitmap:
+    case kDTBlitColorKey:
+        if (!scaling && mode == kDTBlitNone) return (kind == kDTBlitBitmap ? gDT_BlitBitmap : gDT_BlitColorKey)[slot];
+        return DT_BlitGeneric(op, DT_BlitKind(kind), mode);
+    case kDTBlitInline:
+    case kDTBlitUniform:
+    case kDTBlitCombined: return DT_BlitGeneric(op, DT_BlitKind(kind), mode);
+    default: return nullptr;
+    }
+}
+
+// The last source row or column a scaled walk reaches for count destination steps.
+int64_t LastStep(uint32_t error, uint32_t count, int64_t src, int64_t dst) {
+    return (int64_t(error) + int64_t(count - 1) * src) / dst;
+}
+
+}  // namespace
+
+TSError DT_ImageCopy(DT_Image destination, const DT_Rect* destinationRect, uint8_t copyAlpha, DT_Image source,
+                     DT_Image mask, const DT_AlphaInfo* alpha, const DT_Rect* sourceRect) {
+    DT_ImageRecord* dst = _DT_ImageGetImage(destination);
+    DT_ImageRecord* src = _DT_ImageGetImage(source);
+    DT_ImageRecord* msk = mask ? _DT_ImageGetImage(mask) : nullptr;
+    if (!dst || !src) return kTSErrParam;
+    const uint32_t kind = DeriveKind(src, msk != nullptr, alpha, false);
+    const DT_BlitMode mode = DeriveMode(dst, src, copyAlpha != 0, msk != nullptr, alpha, false);
+    if (kind >= kDTBlitKinds) return kTSNoError;
+    if (NeedsMask(kind) && !MaskCovers(msk, src)) return kTSErrParam;
+
+    const DT_Rect D = destinationRect ? *destinationRect : dst->bounds;
+    const DT_Rect S = sourceRect ? *sourceRect : src->bounds;
+    const DT_Rect DB = dst->bounds, SB = src->bounds;
+    if (SB.top > S.bottom || S.top > SB.bottom || SB.left > S.right || SB.right < S.left) return kTSNoError;
+    if (DB.top > D.bottom || DB.bottom < D.top || DB.left > D.right || D.left > DB.right) return kTSNoError;
+    // Extents of the requests, in 64 bits; a request without extent draws nothing.
+    const int64_t dH = int64_t(D.bottom) - D.top, dW = int64_t(D.right) - D.left;
+    const int64_t sH = int64_t(S.bottom) - S.top, sW = int64_t(S.right) - S.left;
+    if (dH <= 0 || dW <= 0 || sH <= 0 || sW <= 0) return kTSNoError;
+
+    // Source overhang shrinks the destination; destination clipping advances the source.
+    int64_t top = D.top, left = D.left, bottom = D.bottom, right = D.right;
+    int64_t sTop = S.top, sLeft = S.left;
+    if (S.top < SB.top) top += dH * (int64_t(SB.top) - S.top) / sH, sTop = SB.top;
+    if (S.left < SB.left) left += dW * (int64_t(SB.left) - S.left) / sW, sLeft = SB.left;
+    if (SB.bottom < S.bottom) bottom -= dH * (int64_t(S.bottom) - SB.bottom) / sH;
+    if (SB.right < S.right) right -= dW * (int64_t(S.right) - SB.right) / sW;
+    if (top < DB.top) sTop += sH * (int64_t(DB.top) - top) / dH, top = DB.top;
+    if (left < DB.left) sLeft += sW * (int64_t(DB.left) - left) / dW, left = DB.left;
+    bottom = std::min<int64_t>(bottom, DB.bottom);
+    right = std::min<int64_t>(right, DB.right);
+    if (bottom <= top || right <= left || sTop >= SB.bottom || sLeft >= SB.right) return kTSNoError;
+
+    const bool scaling = dH != sH || dW != sW;
+    const uint32_t errorV = uint32_t((uint64_t(top - D.top) * uint64_t(sH) + uint64_t(sH >> 1)) % uint64_t(dH));
+    const uint32_t errorH = uint32_t((uint64_t(left - D.left) * uint64_t(sW) + uint64_t(sW >> 1)) % uint64_t(dW));
+    uint32_t rows = uint32_t(bottom - top), columns = uint32_t(right - left);
+    // Keep the walk inside the source: truncation can leave the last row or column one beyond.
+    if (scaling) {
+        while (rows && sTop + LastStep(errorV, rows, sH, dH) >= SB.bottom) --rows;
+        while (columns && sLeft + LastStep(errorH, columns, sW, dW) >= SB.right) --columns;
+    } else {
+        rows = uint32_t(std::min<int64_t>(rows, SB.bottom - sTop));
+        columns = uint32_t(std::min<int64_t>(columns, SB.right - sLeft));
+    }
+    if (!rows || !columns) return kTSNoError;
+
+    TSError err = LockAll(destination, source, mask);
+    if (err != kTSNoError) return err;
+    DT_BlitParams p{};
+    p.destination = dst;
+    p.source = src;
+    p.mask = msk;
+    SetColours(p);
+    p.dstPixels = PixelAt(dst, left, top);
+    p.srcPixels = PixelAt(src, sLeft, sTop);
+    p.maskPixels = NeedsMask(kind) ? MaskAt(msk, src, sLeft, sTop) : nullptr;
+    p.rows = rows;
+    p.columns = columns;
+    p.value = BlitValue(kind, src, alpha);
+    p.errorV = errorV;
+    p.errorH = errorH;
+    p.dstRows = uint32_t(dH);
+    p.dstColumns = uint32_t(dW);
+    p.srcRows = uint32_t(sH);
+    p.srcColumns = uint32_t(sW);
+    if (DT_Blitter member = CopyMember(kind, mode, scaling, DT_BlitSlot(src, dst))) member(p);
+    UnlockAll(destination, source, mask);
+    return kTSNoError;
+}
+
+TSError DT_ImageTile(DT_Image destination, const DT_Rect* rect, const DT_Point* origin, uint8_t copyAlpha,
+                     DT_Image source, DT_Image mask, const DT_AlphaInfo* alpha) {
+    DT_ImageRecord* dst = _DT_ImageGetImage(destination);
+    DT_ImageRecord* src = _DT_ImageGetImage(source);
+    DT_ImageRecord* msk = mask ? _DT_ImageGetImage(mask) : nullptr;
+    if (!dst || !src) return kTSErrParam;
+    const uint32_t kind = DeriveKind(src, msk != nullptr, alpha, true);
+    const DT_BlitMode mode = DeriveMode(dst, src, copyAlpha != 0, msk != nullptr, alpha, true);
+    if (kind >= kDTBlitKinds) return kTSNoError;
+    if (NeedsMask(kind) && !MaskCovers(msk, src)) return kTSErrParam;
+
+    const DT_Rect R = rect ? *rect : dst->bounds;
+    const DT_Rect DB = dst->bounds;
+    if (DB.top > R.bottom || DB.bottom < R.top || DB.left > R.right || DB.right < R.left) return kTSNoError;
+    const int64_t top = std::max(R.top, DB.top), left = std::max(R.left, DB.left);
+    const int64_t bottom = std::min(R.bottom, DB.bottom), right = std::min(R.right, DB.right);
+    const int64_t tileHeight = int64_t(src->bounds.bottom) - src->bounds.top;
+    const int64_t tileWidth = int64_t(src->bounds.right) - src->bounds.left;
+    if (bottom <= top || right <= left || tileHeight <= 0 || tileWidth <= 0) return kTSNoError;
+    const int64_t oy = origin ? origin->y : 0, ox = origin ? origin->x : 0;
+    const uint32_t tileRow = uint32_t(((top - oy) % tileHeight + tileHeight) % tileHeight);
+    const uint32_t tileColumn = uint32_t(((left - ox) % tileWidth + tileWidth) % tileWidth);
+
+    TSError err = LockAll(destination, source, mask);
+    if (err != kTSNoError) return err;
+    DT_BlitParams p{};
+    p.destination = dst;
+    p.source = src;
+    p.mask = msk;
+    SetColours(p);
+    p.dstPixels = PixelAt(dst, left, top);
+    p.srcPixels = src->baseAddress + int64_t(tileRow) * src->rowBytes + int64_t(tileColumn) * src->bytesPerPixel;
+    p.maskPixels = NeedsMask(kind) ? msk->baseAddress + int64_t(tileRow) * msk->rowBytes + tileColumn : nullptr;
+    p.rows = uint32_t(bottom - top);
+    p.columns = uint32_t(right - left);
+    p.value = BlitValue(kind, src, alpha);
+    p.tileRow = tileRow;
+    p.tileColumn = tileColumn;
+    p.tileHeight = uint32_t(tileHeight);
+    p.tileWidth = uint32_t(tileWidth);
+    DT_Blitter member = nullptr;
+    if (kind == kDTBlitIgnore)
+        member = gDT_TileIgnore[mode == kDTBlitCopy ? 1 : DT_BlitSlot(src, dst)];
+    else if (kind < kDTBlitKinds)
+        member = DT_BlitGeneric(kDTBlitOpTile, DT_BlitKind(kind), mode);
+    if (member) member(p);
+    UnlockAll(destination, source, mask);
+    return kTSNoError;
+}
