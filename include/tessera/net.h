@@ -302,26 +302,26 @@ typedef struct NetworkQueueElement {
 
 /** A resolver request or answer (element kind 1). */
 typedef struct ResolverElement {
-    NetworkQueueElement element;
+    NetworkQueueElement element;  /**< the common header */
     Address address;  /**< the address asked for or found */
     char name[256];   /**< NUL-terminated name asked for or found */
 } ResolverElement;
 
 /** A datagram (element kind 2), followed by its data bytes. */
 typedef struct DatagramElement {
-    NetworkQueueElement element;
+    NetworkQueueElement element;  /**< the common header */
     Address peer;       /**< destination when sending, source when received */
     uint32_t capacity;  /**< bytes of data space */
     uint32_t length;    /**< bytes in use */
-    uint8_t data[];
+    uint8_t data[];     /**< capacity bytes */
 } DatagramElement;
 
 /** A stream chunk (element kind 3), followed by its data bytes. */
 typedef struct StreamElement {
-    NetworkQueueElement element;
+    NetworkQueueElement element;  /**< the common header */
     uint32_t capacity;  /**< bytes of data space */
     uint32_t length;    /**< bytes in use */
-    uint8_t data[];
+    uint8_t data[];     /**< capacity bytes */
 } StreamElement;
 
 /**
