@@ -4,6 +4,7 @@
 
 #include "core/timer.h"
 #include "platform/sys_net.h"
+#include "platform/sys_socket.h"
 #include "tessera/internal/core.h"
 #include "tessera/internal/net.h"
 
@@ -34,6 +35,11 @@ std::vector<uint32_t> LocalHosts(bool* ok) {
     return hosts;
 }
 
+// The bracket of every socket dispatch: the notifier runs in a callback context holding the
+// global lock, so entering an endpoint's Critical keeps it out.
+bool EnterNotifier() { return SystemEnterCallback(1) == kTSNoError && _AtomicCheckCritical(); }
+void LeaveNotifier() { SystemLeaveCallback(1); }
+
 }  // namespace
 
 extern "C" {
@@ -52,6 +58,7 @@ TS_API TSError _NetworkStackLoadOT(uint32_t stackBit) {
     if (!available) return kNetErrUnavailable;
     // The callback thread carries every notifier; the timers' start keeps their bracket.
     if (!TimerStartCallbackThread()) return kNetErrUnavailable;
+    SysSocketSetBracket(EnterNotifier, LeaveNotifier);
     gXTILoaded = 1;
     gOTInitialized = 1;
     if (!gResolverNotifyUPP) gResolverNotifyUPP = _ResolverNotifyOT;
