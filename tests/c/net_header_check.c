@@ -2,6 +2,7 @@
  * Linked into the C header test. */
 #include <stddef.h>
 
+#include "tessera/internal/net.h"
 #include "tessera/net.h"
 
 _Static_assert(sizeof(Address) == 260, "length word and 256-byte body");
@@ -13,3 +14,6 @@ uint8_t NetHeaderLinks(void) {
     AddressComposeEmpty(&a);
     return AddressIsEmpty(&a);
 }
+
+_Static_assert(offsetof(DatagramElement, peer) == sizeof(NetworkQueueElement), "peer after the header");
+_Static_assert(offsetof(Endpoint, link) == 0, "registry link first");
