@@ -113,16 +113,31 @@ NetworkProvider* SysSocketOpen(int type, SysSocketNotify notify, void* context, 
     return provider;
 }
 
-bool SysSocketWatch(NetworkProvider* provider, uint32_t events) {
+namespace {
+
+// Under the table's mutex: a provider's own procedure may change its watch on the callback
+// thread while the owner changes it too.
+bool WatchLocked(NetworkProvider* provider, uint32_t events) {
     if (provider->watched) {
         if (!SysCallbackWatchChange(provider->fd, events)) return false;
     } else {
-        if (!SysCallbackWatch(provider->fd, events, Dispatch, ContextOf(provider->slot, provider->generation)))
-            return false;
         provider->watched = true;
+        if (!SysCallbackWatch(provider->fd, events, Dispatch, ContextOf(provider->slot, provider->generation))) {
+            provider->watched = false;
+            return false;
+        }
     }
     provider->events = events;
     return true;
+}
+
+}  // namespace
+
+bool SysSocketWatch(NetworkProvider* provider, uint32_t events) {
+    pthread_mutex_lock(&gMutex);
+    const bool ok = WatchLocked(provider, events);
+    pthread_mutex_unlock(&gMutex);
+    return ok;
 }
 
 bool SysSocketAdopt(NetworkProvider* provider, int fd) {
@@ -131,20 +146,23 @@ bool SysSocketAdopt(NetworkProvider* provider, int fd) {
         close(fd);
         return false;
     }
+    pthread_mutex_lock(&gMutex);
     const bool watched = provider->watched;
     if (watched) SysCallbackUnwatch(provider->fd, false);
     if (provider->fd >= 0) close(provider->fd);
     provider->fd = fd;
     provider->watched = false;
-    return !watched || SysSocketWatch(provider, provider->events);
+    const bool ok = !watched || WatchLocked(provider, provider->events);
+    pthread_mutex_unlock(&gMutex);
+    return ok;
 }
 
 void SysSocketClose(NetworkProvider* provider) {
     if (!provider) return;
     pthread_mutex_lock(&gMutex);
     if (gSlots[provider->slot].provider == provider) gSlots[provider->slot].provider = nullptr;
-    pthread_mutex_unlock(&gMutex);
     if (provider->watched) SysCallbackUnwatch(provider->fd, false);
+    pthread_mutex_unlock(&gMutex);
     if (provider->fd >= 0) close(provider->fd);
     delete provider;
 }
