@@ -134,8 +134,11 @@ TS_API void _IT_ParseTreeGetFontAttributes(PT_ParseTree* tree, PT_ParseTree* nod
 
 /**
  * Checks a file path taken from markup (an index reference, a link, an image source) before
- * it is opened: it must be relative (no leading "/", which names a volume) and hold no
- * control characters; "." and ".." names are refused by the file tool itself.
+ * it is opened: it must be relative (no leading "/", which names a volume, and no empty name
+ * such as a prefix makes of "/x") and hold no control characters; "." and ".." names are
+ * refused by the file tool itself.
+ * A refused index or link reference is reported as -7001; a refused image, background or
+ * preload path is treated as a missing file (-7203), so one bad source leaves the rest drawn.
  * @param path an 8-bit path string, without any "#name" part.
  * @return 0 when the path may be opened, -7001 otherwise (also for null or empty).
  */
