@@ -28,8 +28,11 @@ inline bool IsElement(const PT_ParseTree* node) {
     return node && (node->kind == PT_KIND_EMPTY || node->kind == PT_KIND_ELEMENT) && node->name;
 }
 
-// The head of the tree that holds node, as the last renumbering left it.
-inline PT_ParseTree* RootOf(const PT_ParseTree* node) { return node ? node->root : nullptr; }
+// The closing partner of a special tag's delimiter: "]" for "[", "}" for "{", ")" for "(",
+// else the delimiter itself.
+inline uint32_t Partner(uint32_t c) {
+    return c == '[' ? ']' : c == '{' ? '}' : c == '(' ? ')' : c;
+}
 
 }  // namespace pt
 

@@ -23,16 +23,6 @@ struct Failure {
     TSError code;
 };
 
-// The closing partner of a special delimiter.
-uint32_t Partner(uint32_t c) {
-    switch (c) {
-        case '[': return ']';
-        case '{': return '}';
-        case '(': return ')';
-        default: return c;
-    }
-}
-
 bool IsShield(uint32_t c) {
     switch (c) {
         case '#': case '$': case '&': case '(': case '*': case '+': case ',':
@@ -82,8 +72,8 @@ private:
         return p;
     }
 
-    void ComputeQuoteParity();
-    size_t FindTagEnd(size_t from) const;
+    bool OddQuotesFollow(size_t i);
+    size_t FindTagEnd(size_t from);
     size_t FindRawEnd(size_t from, const PT_ParseTree* element) const;
     void Comment(size_t at, size_t* resume);
     void Text(size_t from, size_t to);
@@ -104,7 +94,9 @@ private:
     Hash* raw_;
     Hash* empty_;
     ErrorLog log_;
-    std::vector<uint8_t> parity_;
+    std::vector<uint8_t> parity_;  // for the line [lineFrom_, lineTo_)
+    size_t lineFrom_ = 0;
+    size_t lineTo_ = 0;
     // Reused for every name, value and text, so a document costs no allocation per piece.
     std::vector<Unit> scratch_;
     std::vector<Unit> scratch2_;
@@ -114,28 +106,33 @@ private:
     PT_ParseTree* topLast_ = nullptr;
 };
 
-// For each quote character: whether an odd number of the same character follows it on its
-// line. One backward pass, so each quote of a tag is judged in constant time.
+// Whether an odd number of the character at i follows it on its line. Each line is counted
+// once, in one backward pass, when a quote on it is first asked about; scans only move
+// forward, so the whole text costs linear time.
 template <typename Unit>
-void Parser<Unit>::ComputeQuoteParity() {
-    parity_.assign(n_, 0);
-    uint8_t odd[3] = {0, 0, 0};
-    for (size_t i = n_; i-- > 0;) {
-        const uint32_t c = t_[i];
-        if (c == '\r' || c == '\n') {
-            odd[0] = odd[1] = odd[2] = 0;
-            continue;
+bool Parser<Unit>::OddQuotesFollow(size_t i) {
+    if (i < lineFrom_ || i >= lineTo_) {
+        auto isBreak = [&](size_t k) { return t_[k] == '\r' || t_[k] == '\n'; };
+        lineFrom_ = i;
+        while (lineFrom_ > 0 && !isBreak(lineFrom_ - 1)) --lineFrom_;
+        lineTo_ = i;
+        while (lineTo_ < n_ && !isBreak(lineTo_)) ++lineTo_;
+        parity_.assign(lineTo_ - lineFrom_, 0);
+        uint8_t odd[3] = {0, 0, 0};
+        for (size_t k = lineTo_; k-- > lineFrom_;) {
+            const uint32_t c = t_[k];
+            const int q = c == '"' ? 0 : c == '\'' ? 1 : c == '`' ? 2 : -1;
+            if (q < 0) continue;
+            parity_[k - lineFrom_] = odd[q];
+            odd[q] ^= 1;
         }
-        const int q = c == '"' ? 0 : c == '\'' ? 1 : c == '`' ? 2 : -1;
-        if (q < 0) continue;
-        parity_[i] = odd[q];
-        odd[q] ^= 1;
     }
+    return parity_[i - lineFrom_] != 0;
 }
 
 // The ">" that ends a tag started before from, a "<" that cuts it short, or the end.
 template <typename Unit>
-size_t Parser<Unit>::FindTagEnd(size_t from) const {
+size_t Parser<Unit>::FindTagEnd(size_t from) {
     uint32_t quote = 0;
     bool shielded = false;
     for (size_t i = from; i < n_; ++i) {
@@ -148,7 +145,7 @@ size_t Parser<Unit>::FindTagEnd(size_t from) const {
                 shielded = true;
             } else {
                 quote = c;
-                shielded = parity_[i] != 0;
+                shielded = OddQuotesFollow(i);
             }
         } else if (IsShield(c)) {
             shielded = true;
@@ -426,7 +423,6 @@ void Parser<Unit>::Comment(size_t at, size_t* resume) {
 
 template <typename Unit>
 PT_ParseTree* Parser<Unit>::Run() {
-    ComputeQuoteParity();
     size_t pos = 0;
     while (pos < n_) {
         size_t lt = pos;
@@ -444,7 +440,7 @@ PT_ParseTree* Parser<Unit>::Run() {
         uint32_t special = 0;
         if (from < end && (Class(t_[from]) & PT_CHAR_SPECIAL)) {
             special = t_[from++];
-            if (to > from && t_[to - 1] == Partner(special)) --to;
+            if (to > from && t_[to - 1] == pt::Partner(special)) --to;
         }
         pos = end < n_ && t_[end] == '>' ? end + 1 : end;
         if (Tag(from, to, special)) {

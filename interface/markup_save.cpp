@@ -8,15 +8,6 @@
 
 namespace {
 
-uint32_t Partner(uint32_t c) {
-    switch (c) {
-        case '[': return ']';
-        case '{': return '}';
-        case '(': return ')';
-        default: return c;
-    }
-}
-
 bool IsSpecial(int32_t kind) {
     return kind >= 3 && kind <= 126 && (__PT_ParseFlags[kind] & PT_CHAR_SPECIAL);
 }
@@ -135,11 +126,11 @@ bool Writer<Unit>::Open(const PT_ParseTree* node) {
     }
     if (kind != PT_KIND_ELEMENT && !node->child) {
         if (slashEmpty_) Put('/');
-        if (special) Put(Partner(uint32_t(kind)));
+        if (special) Put(pt::Partner(uint32_t(kind)));
         Put('>');
         return false;
     }
-    if (special) Put(Partner(uint32_t(kind)));
+    if (special) Put(pt::Partner(uint32_t(kind)));
     Put('>');
     return true;
 }
@@ -152,7 +143,7 @@ void Writer<Unit>::Close(const PT_ParseTree* node) {
     if (special) Put(uint32_t(node->kind));
     Put('/');
     PutName(node);
-    if (special) Put(Partner(uint32_t(node->kind)));
+    if (special) Put(pt::Partner(uint32_t(node->kind)));
     Put('>');
 }
 

@@ -22,6 +22,8 @@ const Case kCases[] = {
     {"<SCRIPT></SCRIPT>", "SCRIPT[raw'']", {}},
     {"<IMG X='a>b'/>", "IMG{X=a>b}/", {}},
     {"<A X='a>b>", "A{X=}['b>']", {"Unbalanced or badly nested tag <A>"}},
+    {"x'\n<IMG X='a>b'/>", "'x'\n' IMG{X=a>b}/", {}},
+    {"<IMG X='a>b'/>'", "IMG{X=}['b'/>'']", {"Unbalanced or badly nested tag <IMG>"}},
     {"<B<I>", "B[I[]]",
      {"Unbalanced or badly nested tag <I>", "Unbalanced or badly nested tag <B>"}},
     {"<IMG SRC=a/b.png>", "IMG{SRC=a,B=,PNG=}[]", {"Unbalanced or badly nested tag <IMG>"}},
