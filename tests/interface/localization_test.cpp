@@ -171,6 +171,14 @@ TEST_F(Localization, MergesTheIndexesOfSubfolders) {
               0);
     EXPECT_EQ(pttest::Outline(tree), "INTERFACE['Deutsch']");
     PT_ParseTreeDispose(tree);
+    // "#MAIN" points into the French index itself: its own entry, not the first MAIN of all.
+    ASSERT_EQ(PT_InterfaceLocalizeAndLoad(ScratchId(), "tree", "main", "fr", &tree, nullptr,
+                                          nullptr, nullptr),
+              0);
+    EXPECT_NE(pttest::Outline(tree).find("INTERFACE{NAME=MAIN,HREF=French/index.iml#MAIN}"),
+              std::string::npos)
+        << pttest::Outline(tree);
+    PT_ParseTreeDispose(tree);
     ASSERT_EQ(PT_InterfaceLocalizeAndLoad(ScratchId(), "tree", "help", "de,fr", &tree, nullptr,
                                           nullptr, nullptr),
               0);
