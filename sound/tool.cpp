@@ -1,4 +1,5 @@
 // Opening and closing the sound tool.
+#include "platform/sys_signals.h"
 #include "tessera/internal/sound.h"
 
 namespace {
@@ -44,13 +45,17 @@ TSError ST_Close(void) {
     // The output cannot be stopped from its own render thread, nor the list torn down
     // under a procedure that is walking it.
     if (_ST_InSoundProc()) return kTSErrState;
-    ST_HaltSound(0);
+    // On the way out of a fatal signal another thread may be stopped holding the sound lock
+    // or inside the render callback: nothing here may wait for it.
+    const bool dying = SysSignalPathActive();
+    if (!dying) ST_HaltSound(0);
     if (gSaveMaxVolume != 0 && gRestoreSysVolume) {
         if (_ST_SupportsSystemVolume()) _ST_SetSystemVolume(gSaveLeftVolume, gSaveRightVolume);
         gRestoreSysVolume = 0;
         gSaveMaxVolume = 0;
     }
     gSoundToolOpen = 0;
+    if (dying) return kTSNoError;
     _ST_DisposeSoundPump();
     CriticalDispose(&gCriticalSection);
     return kTSNoError;

@@ -26,24 +26,30 @@ extern "C" {
  * 'ima4' set = codes already in the internal layout, clear = 34-byte IMA 4:1 packets.
  */
 typedef struct ST_SoundFormat {
-    const uint8_t* data;
-    uint32_t rate;         /* unsigned 16.16 Hz */
-    uint16_t bits;
-    uint16_t channels;
-    uint32_t compression;  /* kSTFormatNone or kSTFormatIMA4 */
-    uint32_t size;         /* bytes of sample data */
-    uint8_t layout;
+    const uint8_t* data;   /**< inside the caller's buffer */
+    uint32_t rate;         /**< unsigned 16.16 Hz */
+    uint16_t bits;         /**< bits per sample */
+    uint16_t channels;     /**< 0 or 1 are accepted */
+    uint32_t compression;  /**< kSTFormatNone or kSTFormatIMA4 */
+    uint32_t size;         /**< bytes of sample data */
+    uint8_t layout;        /**< see above */
 } ST_SoundFormat;
 
-/* Recognisers: true when the bytes have that form. */
+/** True when the bytes are an AIFF or AIFC file ("FORM" whose size fits). */
 TS_API uint8_t _ST_CheckAIFF(const uint8_t* bytes, uint32_t size);
+/** True when the bytes are a WAVE file in RIFF or RIFX form. */
 TS_API uint8_t _ST_CheckWAVE(const uint8_t* bytes, uint32_t size);
+/** True when the bytes are a raw sound file (magic, tag, count, a rate of 4096 to 49152 Hz). */
 TS_API uint8_t _ST_CheckRaw(const uint8_t* bytes, uint32_t size);
 
-/* Parsers: fill *format from the bytes (16-bit big-endian samples are swapped in place).
- * 0, -7404 for a wrong container header, -7405 for bad chunks. */
+/** Fills *format from an AIFF or AIFC file, swapping 16-bit samples in place into host
+ * order. 0, -7404 for a wrong container header, -7405 for bad chunks (missing, too short,
+ * too large, or an SSND offset past its chunk). */
 TS_API TSError _ST_ParseAIFF(uint8_t* bytes, uint32_t size, ST_SoundFormat* format);
+/** Fills *format from a WAVE file (RIFX samples swapped in place). Codes as _ST_ParseAIFF;
+ * -7405 also for a format tag other than 1. */
 TS_API TSError _ST_ParseWAVE(uint8_t* bytes, uint32_t size, ST_SoundFormat* format);
+/** Fills *format from a raw sound file: all bytes after the header are codes. 0 or -7404. */
 TS_API TSError _ST_ParseRaw(uint8_t* bytes, uint32_t size, ST_SoundFormat* format);
 /**
  * Reads 'snd ' data (see ST_LoadSndResourceIndirect for the flags) into *format; every
@@ -82,10 +88,10 @@ TS_API uint8_t _ST_InSoundProc(void);
 
 /** The output's stream format. */
 typedef struct ST_StreamFormat {
-    uint32_t rate;            /* whole hertz */
-    uint16_t channels;        /* 2 */
-    uint16_t bits;            /* 16, signed, host order */
-    uint32_t framesPerBuffer; /* 1024 */
+    uint32_t rate;            /**< whole hertz */
+    uint16_t channels;        /**< 2 */
+    uint16_t bits;            /**< 16, signed, host order */
+    uint32_t framesPerBuffer; /**< 1024 */
 } ST_StreamFormat;
 
 /** The render callback: mixes frameCount frames into frames; refcon unused. */
@@ -109,11 +115,15 @@ TS_API TSError _ST_CreateSoundPump(void);
 TS_API void _ST_DisposeSoundPump(void);
 /** The application gain of each side, scaled to 0 to scale (256). -7403 without output. */
 TS_API TSError _ST_GetAppVolume(uint32_t* left, uint32_t* right, uint32_t* scale);
+/** Sets the application gain of each side, 0 to 256. -7403 without output. */
 TS_API TSError _ST_SetAppVolume(uint32_t left, uint32_t right);
 /** The device volume of each side, scaled to 0 to scale (256). -7403 when unreadable. */
 TS_API TSError _ST_GetSystemVolume(uint32_t* left, uint32_t* right, uint32_t* scale);
+/** Sets the device volume of each side, 0 to 256. -7403 when it cannot be written. */
 TS_API TSError _ST_SetSystemVolume(uint32_t left, uint32_t right);
+/** True when the device volume can be read and written. */
 TS_API uint8_t _ST_SupportsSystemVolume(void);
+/** True when the device reports itself muted; false when that cannot be told. */
 TS_API uint8_t _ST_IsVolumeMuted(void);
 
 #ifdef __cplusplus
