@@ -102,6 +102,28 @@ bool IsKey(const SysPixels& src, const Key& key, uint32_t raw) {
     return c.r == key.color.r && c.g == key.color.g && c.b == key.color.b;
 }
 
+// One destination row of a scaling copy between equal layouts: pixel i takes source
+// column columns[i].
+template <typename Pixel>
+void ScaleRow(const SysPixels& dst, const SysPixels& src, int32_t dx0, int32_t dy,
+              const int32_t* columns, int32_t width, int32_t sy) {
+    auto* to = reinterpret_cast<Pixel*>(dst.base + ptrdiff_t(dy - dst.bounds.top) * dst.rowBytes) +
+               (dx0 - dst.bounds.left);
+    const auto* from =
+        reinterpret_cast<const Pixel*>(src.base + ptrdiff_t(sy - src.bounds.top) * src.rowBytes);
+    const int32_t left = src.bounds.left;
+    for (int32_t i = 0; i < width; ++i) to[i] = from[columns[i] - left];
+}
+
+void ScaleRowRaw(const SysPixels& dst, const SysPixels& src, int32_t dx0, int32_t dy,
+                 const int32_t* columns, int32_t width, int32_t sy) {
+    switch (dst.depth) {
+        case 8: ScaleRow<uint8_t>(dst, src, dx0, dy, columns, width, sy); break;
+        case 16: ScaleRow<uint16_t>(dst, src, dx0, dy, columns, width, sy); break;
+        default: ScaleRow<uint32_t>(dst, src, dx0, dy, columns, width, sy); break;
+    }
+}
+
 }  // namespace
 
 bool SysPortCopyBits(SysPort* port, const SysPixels& src, const SysBox& s, const SysBox& d,
@@ -124,6 +146,10 @@ bool SysPortCopyBits(SysPort* port, const SysPixels& src, const SysBox& s, const
                         src.base + ptrdiff_t(sy - src.bounds.top) * src.rowBytes +
                             ptrdiff_t(columns[0] - src.bounds.left) * bytes,
                         size_t(width) * size_t(bytes));
+            return;
+        }
+        if (raw && !transparent) {
+            ScaleRowRaw(dst, src, dx0, dy, columns, width, sy);
             return;
         }
         for (int32_t i = 0; i < width; ++i) {
