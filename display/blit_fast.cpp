@@ -3,6 +3,7 @@
 // generic None member of its table gives for such a pair (padding bits of layouts
 // without alpha aside), and the dispatch tables that hold them.
 #include <cstring>
+#include <type_traits>
 
 #include "display/blit.h"
 #include "display/blit_pixel.h"
@@ -27,25 +28,28 @@ inline void Store16(uint8_t* p, uint32_t v) {
 }
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-// One-to-one copies of whole rows: the loops the compiler turns into vector moves.
+// One row of whole words ORed with the alpha bits: locals and restrict pointers, so
+// the compiler keeps the count in a register and turns the loop into vector moves.
+template <class Word>
+void OrRow(Word* __restrict d, const Word* __restrict s, uint32_t n, Word ones) {
+    for (uint32_t x = 0; x < n; ++x) d[x] = Word(s[x] | ones);
+}
+
+// One-to-one copies of whole rows.
 template <int B>
 void BlitRows(const DT_BlitParams& p, uint32_t ones) {
+    using Word = std::conditional_t<B == 1, uint8_t, std::conditional_t<B == 2, uint16_t, uint32_t>>;
     const uint8_t* s = p.srcPixels;
     uint8_t* d = p.dstPixels;
-    const size_t bytes = size_t(p.columns) * B;
-    for (uint32_t y = 0; y < p.rows; ++y) {
-        if (ones == 0) {
+    const uint32_t columns = p.columns, rows = p.rows;
+    const intptr_t srcRow = p.source->rowBytes, dstRow = p.destination->rowBytes;
+    const size_t bytes = size_t(columns) * B;
+    for (uint32_t y = 0; y < rows; ++y, s += srcRow, d += dstRow) {
+        // Pixel rows start on whole pixels (rows are 32-byte multiples), so the words are aligned.
+        if (ones == 0)
             std::memmove(d, s, bytes);
-        } else {
-            for (uint32_t x = 0; x < p.columns; ++x) {
-                if constexpr (B == 2)
-                    Store16(d + 2 * x, Load16(s + 2 * x) | ones);
-                else
-                    Store32(d + 4 * x, Load32(s + 4 * x) | ones);
-            }
-        }
-        s += p.source->rowBytes;
-        d += p.destination->rowBytes;
+        else
+            OrRow(reinterpret_cast<Word*>(d), reinterpret_cast<const Word*>(s), columns, Word(ones));
     }
 }
 

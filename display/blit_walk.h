@@ -16,31 +16,38 @@ inline void Walk(const DT_BlitParams& p, int srcBytes, int dstBytes, PixelFn&& p
     uint8_t* dstRow = p.dstPixels;
     const uint8_t* srcRow = p.srcPixels;
     const uint8_t* maskRow = UsesMask ? p.maskPixels : nullptr;
+    // The call's numbers as locals: stores through the pixel pointers could otherwise
+    // alias them and make every iteration read them again.
+    const uint32_t rows = p.rows, columns = p.columns;
+    const uint32_t srcColumns = p.srcColumns, dstColumns = p.dstColumns;
+    const uint32_t srcRows = p.srcRows, dstRows = p.dstRows;
+    const uint32_t tileWidth = p.tileWidth, tileHeight = p.tileHeight;
+    const uint32_t startErrorH = p.errorH, startTileColumn = p.tileColumn;
     uint32_t errorV = p.errorV;
     uint32_t tileRow = p.tileRow;
-    for (uint32_t y = 0; y < p.rows; ++y) {
+    for (uint32_t y = 0; y < rows; ++y) {
         uint8_t* d = dstRow;
         const uint8_t* s = srcRow;
         const uint8_t* m = maskRow;
-        uint32_t errorH = p.errorH;
-        uint32_t tileColumn = p.tileColumn;
-        for (uint32_t x = 0; x < p.columns; ++x) {
+        uint32_t errorH = startErrorH;
+        uint32_t tileColumn = startTileColumn;
+        for (uint32_t x = 0; x < columns; ++x) {
             pixel(d, s, m);
             d += dstBytes;
             if constexpr (Op == kDTBlitOpBlit) {
                 s += srcBytes;
                 if constexpr (UsesMask) ++m;
             } else if constexpr (Op == kDTBlitOpScale) {
-                errorH += p.srcColumns;
-                while (errorH >= p.dstColumns) {
+                errorH += srcColumns;
+                while (errorH >= dstColumns) {
                     s += srcBytes;
                     if constexpr (UsesMask) ++m;
-                    errorH -= p.dstColumns;
+                    errorH -= dstColumns;
                 }
             } else {
                 s += srcBytes;
                 if constexpr (UsesMask) ++m;
-                if (++tileColumn == p.tileWidth) {
+                if (++tileColumn == tileWidth) {
                     s -= intptr_t(tileColumn) * srcBytes;
                     if constexpr (UsesMask) m -= tileColumn;
                     tileColumn = 0;
@@ -52,16 +59,16 @@ inline void Walk(const DT_BlitParams& p, int srcBytes, int dstBytes, PixelFn&& p
             srcRow += srcRowBytes;
             if constexpr (UsesMask) maskRow += maskRowBytes;
         } else if constexpr (Op == kDTBlitOpScale) {
-            errorV += p.srcRows;
-            while (errorV >= p.dstRows) {
+            errorV += srcRows;
+            while (errorV >= dstRows) {
                 srcRow += srcRowBytes;
                 if constexpr (UsesMask) maskRow += maskRowBytes;
-                errorV -= p.dstRows;
+                errorV -= dstRows;
             }
         } else {
             srcRow += srcRowBytes;
             if constexpr (UsesMask) maskRow += maskRowBytes;
-            if (++tileRow == p.tileHeight) {
+            if (++tileRow == tileHeight) {
                 srcRow -= intptr_t(tileRow) * srcRowBytes;
                 if constexpr (UsesMask) maskRow -= intptr_t(tileRow) * maskRowBytes;
                 tileRow = 0;
