@@ -28,8 +28,7 @@ constexpr std::array<uint8_t, kStreamSize> MakeStream() {
 constexpr std::array<uint8_t, kStreamSize> kStream = MakeStream();
 
 // XORs a run of at most kStreamSize bytes with the start of the stream, a word at a time.
-__attribute__((target_clones("avx2", "default"))) void XorRun(uint8_t* __restrict bytes,
-                                                               size_t length) {
+inline void XorWords(uint8_t* __restrict bytes, size_t length) {
     size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         uint64_t word, key;
@@ -39,6 +38,22 @@ __attribute__((target_clones("avx2", "default"))) void XorRun(uint8_t* __restric
         std::memcpy(bytes + i, &word, 8);
     }
     for (; i < length; ++i) bytes[i] ^= kStream[i];
+}
+
+__attribute__((target("avx2"))) void XorRunAvx2(uint8_t* __restrict bytes, size_t length) {
+    XorWords(bytes, length);
+}
+
+void XorRunPlain(uint8_t* __restrict bytes, size_t length) { XorWords(bytes, length); }
+
+// Chosen once by asking the processor, not through an ifunc: resolvers run while the
+// program is still being relocated, before the sanitizers' runtimes are up.
+void XorRun(uint8_t* bytes, size_t length) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        XorRunAvx2(bytes, length);
+    else
+        XorRunPlain(bytes, length);
 }
 
 }  // namespace
