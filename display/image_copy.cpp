@@ -108,18 +108,49 @@ int64_t LastStep(uint32_t error, uint32_t count, int64_t src, int64_t dst) {
     return (int64_t(error) + int64_t(count - 1) * src) / dst;
 }
 
+// What both operations decide before touching pixels: the records, the kind and
+// the destination alpha mode. ok is false when the request is refused (err) or
+// draws nothing (err 0).
+struct Request {
+    DT_ImageRecord* dst = nullptr;
+    DT_ImageRecord* src = nullptr;
+    DT_ImageRecord* mask = nullptr;
+    uint32_t kind = kDTBlitKinds;
+    DT_BlitMode mode = kDTBlitNone;
+    bool ok = false;
+    TSError err = kTSNoError;
+};
+
+Request Prepare(DT_Image destination, DT_Image source, DT_Image mask, const DT_AlphaInfo* alpha,
+                uint8_t copyAlpha, bool tiling) {
+    Request r;
+    r.dst = destination ? _DT_ImageGetImage(destination) : nullptr;
+    r.src = source ? _DT_ImageGetImage(source) : nullptr;
+    r.mask = mask ? _DT_ImageGetImage(mask) : nullptr;
+    if (!r.dst || !r.src) {
+        r.err = kTSErrParam;
+        return r;
+    }
+    r.kind = DeriveKind(r.src, r.mask != nullptr, alpha, tiling);
+    r.mode = DeriveMode(r.dst, r.src, copyAlpha != 0, r.mask != nullptr, alpha, tiling);
+    if (r.kind >= kDTBlitKinds) return r;  // a level of 0, or no such kind: nothing drawn
+    if (NeedsMask(r.kind) && !MaskCovers(r.mask, r.src)) {
+        r.err = kTSErrParam;
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
 }  // namespace
 
 TSError DT_ImageCopy(DT_Image destination, const DT_Rect* destinationRect, uint8_t copyAlpha, DT_Image source,
                      DT_Image mask, const DT_AlphaInfo* alpha, const DT_Rect* sourceRect) {
-    DT_ImageRecord* dst = _DT_ImageGetImage(destination);
-    DT_ImageRecord* src = _DT_ImageGetImage(source);
-    DT_ImageRecord* msk = mask ? _DT_ImageGetImage(mask) : nullptr;
-    if (!dst || !src) return kTSErrParam;
-    const uint32_t kind = DeriveKind(src, msk != nullptr, alpha, false);
-    const DT_BlitMode mode = DeriveMode(dst, src, copyAlpha != 0, msk != nullptr, alpha, false);
-    if (kind >= kDTBlitKinds) return kTSNoError;
-    if (NeedsMask(kind) && !MaskCovers(msk, src)) return kTSErrParam;
+    const Request req = Prepare(destination, source, mask, alpha, copyAlpha, false);
+    if (!req.ok) return req.err;
+    DT_ImageRecord *dst = req.dst, *src = req.src, *msk = req.mask;
+    const uint32_t kind = req.kind;
+    const DT_BlitMode mode = req.mode;
 
     const DT_Rect D = destinationRect ? *destinationRect : dst->bounds;
     const DT_Rect S = sourceRect ? *sourceRect : src->bounds;
@@ -184,14 +215,11 @@ TSError DT_ImageCopy(DT_Image destination, const DT_Rect* destinationRect, uint8
 
 TSError DT_ImageTile(DT_Image destination, const DT_Rect* rect, const DT_Point* origin, uint8_t copyAlpha,
                      DT_Image source, DT_Image mask, const DT_AlphaInfo* alpha) {
-    DT_ImageRecord* dst = _DT_ImageGetImage(destination);
-    DT_ImageRecord* src = _DT_ImageGetImage(source);
-    DT_ImageRecord* msk = mask ? _DT_ImageGetImage(mask) : nullptr;
-    if (!dst || !src) return kTSErrParam;
-    const uint32_t kind = DeriveKind(src, msk != nullptr, alpha, true);
-    const DT_BlitMode mode = DeriveMode(dst, src, copyAlpha != 0, msk != nullptr, alpha, true);
-    if (kind >= kDTBlitKinds) return kTSNoError;
-    if (NeedsMask(kind) && !MaskCovers(msk, src)) return kTSErrParam;
+    const Request req = Prepare(destination, source, mask, alpha, copyAlpha, true);
+    if (!req.ok) return req.err;
+    DT_ImageRecord *dst = req.dst, *src = req.src, *msk = req.mask;
+    const uint32_t kind = req.kind;
+    const DT_BlitMode mode = req.mode;
 
     const DT_Rect R = rect ? *rect : dst->bounds;
     const DT_Rect DB = dst->bounds;
