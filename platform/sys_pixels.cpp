@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <pixman.h>
+
 namespace {
 
 // field * (65535 / (2^n - 1)) >> 8: a channel of n bits widened to 8.
@@ -86,6 +88,17 @@ void SysPixelsFillRaw(const SysPixels& p, int32_t x0, int32_t x1, int32_t y, uin
             break;
         }
     }
+}
+
+void SysPixelsFillBox(const SysPixels& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                      uint32_t value) {
+    if (x0 >= x1 || y0 >= y1) return;
+    // pixman's fill takes whole 32-bit words per row.
+    if (p.rowBytes % 4 == 0 && reinterpret_cast<uintptr_t>(p.base) % 4 == 0 &&
+        pixman_fill(reinterpret_cast<uint32_t*>(p.base), p.rowBytes / 4, p.depth,
+                    x0 - p.bounds.left, y0 - p.bounds.top, x1 - x0, y1 - y0, value))
+        return;
+    for (int32_t y = y0; y < y1; ++y) SysPixelsFillRaw(p, x0, x1, y, value);
 }
 
 SysRGBA SysPixelsDecode(const SysPixels& p, uint32_t value) {

@@ -52,6 +52,9 @@ uint32_t SysPixelsReadRaw(const SysPixels& pixels, int32_t x, int32_t y);
 void SysPixelsWriteRaw(const SysPixels& pixels, int32_t x, int32_t y, uint32_t value);
 // Writes value into columns [x0, x1) of row y.
 void SysPixelsFillRaw(const SysPixels& pixels, int32_t x0, int32_t x1, int32_t y, uint32_t value);
+// Writes value into the box [x0, x1) x [y0, y1) of storage coordinates.
+void SysPixelsFillBox(const SysPixels& pixels, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                      uint32_t value);
 
 // 8-bit colours of the drawing service's 16-bit colours: the high byte of each.
 inline SysRGBA SysRGBAOf(const RGBColor& c) {

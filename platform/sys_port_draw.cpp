@@ -57,9 +57,8 @@ void FillVisible(SysPort* port, const DT_Pattern& pattern, int16_t mode) {
         int count = 0;
         const SysBox* boxes = SysRegionBoxes(port->scratch, &count);
         for (int i = 0; i < count; ++i)
-            for (int32_t y = boxes[i].top; y < boxes[i].bottom; ++y)
-                SysPixelsFillRaw(px, StorageX(port, boxes[i].left), StorageX(port, boxes[i].right),
-                                 StorageY(port, y), value);
+            SysPixelsFillBox(px, StorageX(port, boxes[i].left), StorageY(port, boxes[i].top),
+                             StorageX(port, boxes[i].right), StorageY(port, boxes[i].bottom), value);
         return;
     }
 

@@ -244,6 +244,36 @@ TEST(SysPort, TextDrawsGlyphsAtThePenAndMovesIt) {
     SysFontUseBackend(nullptr);
 }
 
+TEST(SysPort, SolidFillsInEveryDepth) {
+    // 6 x 2 pixels, rows of 8 bytes for 8 bits and 16 for 16 bits.
+    std::vector<uint8_t> bytes8(16, 0);
+    std::vector<uint16_t> words16(16, 0);
+    DT_Color colors[2] = {{255, 255, 255, 255}, {255, 255, 0, 0}};
+    uint8_t inverse[4096] = {};
+    inverse[0xF00] = 1;
+    SysPixels v8;
+    v8.base = bytes8.data();
+    v8.rowBytes = 8;
+    v8.depth = 8;
+    v8.bounds = B(0, 0, 6, 2);
+    v8.colors = colors;
+    v8.colorCount = 2;
+    v8.inverse = inverse;
+    const SysPixels v16 = SysPixelsDirect(reinterpret_cast<uint8_t*>(words16.data()), 16, 16, B(0, 0, 6, 2));
+    for (const SysPixels& view : {v8, v16}) {
+        SysPort port;
+        ASSERT_TRUE(SysPortInit(&port, view));
+        port.fore = kRed;
+        SysPortPaintRect(&port, R(1, 1, 5, 2));
+        SysPortDispose(&port);
+    }
+    EXPECT_EQ(bytes8, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(words16[8], 0);
+    for (int x = 1; x < 5; ++x) EXPECT_EQ(words16[size_t(8 + x)], 0xFC00) << x;
+    EXPECT_EQ(words16[13], 0);
+    EXPECT_EQ(words16[0], 0);
+}
+
 TEST(SysPixels, DirectAndPaletteViewsRoundTrip) {
     uint16_t word = 0;
     const SysPixels v16 = SysPixelsDirect(reinterpret_cast<uint8_t*>(&word), 2, 16, B(0, 0, 1, 1));
