@@ -168,4 +168,25 @@ TEST(SysSocketWatch, SendingToAGonePeerNeverRaisesSigpipe) {
     SysSocketClose(provider);
 }
 
+TEST(SysWatch, UnwatchWithoutWaitReturnsWhileTheProcedureRuns) {
+    static std::atomic<bool> inside{false}, release{false};
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    ASSERT_FALSE(SysCallbackWatchChange(pipe[0], kSysWatchReadable)) << "not watched yet";
+    ASSERT_TRUE(SysCallbackWatch(
+        pipe[0], kSysWatchReadable,
+        [](void*, uint32_t) {
+            inside = true;
+            while (!release) std::this_thread::yield();
+        },
+        nullptr));
+    ASSERT_EQ(write(pipe[1], "x", 1), 1);
+    ASSERT_TRUE(Eventually([] { return inside.load(); }));
+    SysCallbackUnwatch(pipe[0], false);  // returns although the procedure is in progress
+    EXPECT_FALSE(SysCallbackWatchChange(pipe[0], kSysWatchReadable));
+    release = true;
+    close(pipe[0]);
+    close(pipe[1]);
+}
+
 }  // namespace
