@@ -4,18 +4,9 @@
 #include "file/chunk_layer.h"
 
 using ftchunk::FileDirectory;
-using ftchunk::Finish;
+using ftchunk::KeepingMark;
 
 namespace {
-
-// Runs op with the file's mark saved and restored.
-template <typename Op>
-TSError KeepingMark(FT_File file, Op op) {
-    FT_ChunkFileMark saved;
-    TSError e = _FT_ChunkFilePreflight(file, &saved);
-    if (e != kTSNoError) return e;
-    return Finish(op(), &saved);
-}
 
 // A temporary object for the chunk of that name, loaded as a chunk file; it holds one
 // reference on its chunk file until it is closed.

@@ -4,18 +4,10 @@
 
 namespace {
 
-using ftchunk::FileDirectory;
-
 // Runs op on the parent's directory with the parent's mark saved and restored.
 template <typename Op>
 TSError OnParent(FT_File chunk, Op op) {
-    FT_File parent = chunk->parent;
-    if (!parent || !parent->chunkHeader) return kFTErrNotChunkFile;
-    FT_ChunkFileMark saved;
-    TSError e = _FT_ChunkFilePreflight(parent, &saved);
-    if (e != kTSNoError) return e;
-    FileDirectory d(parent);
-    return ftchunk::Finish(op(d.dir), &saved);
+    return ftchunk::OnLoadedDirectory(chunk->parent, op);
 }
 
 }  // namespace

@@ -8,16 +8,13 @@ using ftchunk::FileDirectory;
 
 namespace {
 
+// Runs op on the chunk file's directory, loaded first when it is not yet.
 template <typename Op>
 TSError OnDirectory(FT_File chunkFile, Op op) {
     if (!chunkFile) return kTSErrParam;
     TSError e = _FT_ChunkLoad(chunkFile);
     if (e != kTSNoError) return e;
-    FT_ChunkFileMark saved;
-    e = _FT_ChunkFilePreflight(chunkFile, &saved);
-    if (e != kTSNoError) return e;
-    FileDirectory d(chunkFile);
-    return ftchunk::Finish(op(d.dir), &saved);
+    return ftchunk::OnLoadedDirectory(chunkFile, op);
 }
 
 // An escaped name as a length-prefixed one.

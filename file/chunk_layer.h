@@ -35,6 +35,27 @@ uint32_t Depth(FT_File file);
 // The result of an operation on a chunk file whose mark was saved: the restoring call's error
 // counts only when the operation succeeded.
 TSError Finish(TSError e, FT_ChunkFileMark* saved);
+
+// Runs op() with the file's mark saved and restored around it, as every operation on a chunk
+// file must.
+template <typename Op>
+TSError KeepingMark(FT_File file, Op op) {
+    FT_ChunkFileMark saved;
+    TSError e = _FT_ChunkFilePreflight(file, &saved);
+    if (e != kTSNoError) return e;
+    return Finish(op(), &saved);
+}
+
+// Runs op(directory) on a loaded chunk file's directory, its mark kept (-7206 when the file
+// is not loaded).
+template <typename Op>
+TSError OnLoadedDirectory(FT_File file, Op op) {
+    if (!file || !file->chunkHeader) return kFTErrNotChunkFile;
+    return KeepingMark(file, [&] {
+        FileDirectory d(file);
+        return op(d.dir);
+    });
+}
 // Plain names are length-prefixed; this gives the stored C string of a slot too.
 bool LookupPlain(FT_File chunkFile, const uint8_t* name, uint32_t* index);
 
