@@ -1,5 +1,6 @@
 // Character entities and the 7-bit and 8-bit tests of strings.
 #include "core/encoding_tables.h"
+#include "platform/sys_utf16.h"
 
 namespace {
 
@@ -36,8 +37,7 @@ bool IsTableCharacter(uint32_t c) {
 // that a lone high surrogate never steps over the terminator.
 uint32_t NextCharacter(const uint16_t*& s) {
     const uint32_t unit = *s++;
-    if (unit >= 0xD800 && unit <= 0xDBFF && *s >= 0xDC00 && *s <= 0xDFFF)
-        return 0x10000 + ((unit - 0xD800) << 10) + (*s++ - 0xDC00);
+    if (SysIsHighSurrogate(unit) && SysIsLowSurrogate(*s)) return SysCombineSurrogates(unit, *s++);
     return unit;
 }
 

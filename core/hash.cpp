@@ -6,6 +6,8 @@
 #include <new>
 #include <unordered_set>
 
+#include "platform/sys_utf16.h"
+
 namespace {
 
 constexpr uint32_t kSmallBuckets = 23;
@@ -35,8 +37,8 @@ uint32_t Upper16(uint32_t c) {
 uint32_t NextCodePoint(const uint16_t* s, size_t units, size_t& i) {
     if (i >= units) return 0;
     uint32_t c = s[i++];
-    if (c >= 0xD800 && c <= 0xDBFF && i < units && s[i] >= 0xDC00 && s[i] <= 0xDFFF)
-        c = 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
+    if (SysIsHighSurrogate(c) && i < units && SysIsLowSurrogate(s[i]))
+        c = SysCombineSurrogates(c, s[i++]);
     return c;
 }
 

@@ -1,17 +1,11 @@
 // Counting and walking the characters of UTF-16 strings.
 #include "core/ustring_unit.h"
+#include "platform/sys_memory.h"
 
 using ustring::IsHigh;
 using ustring::IsLow;
 
-namespace {
-
-// Counts that do not fit the 32-bit interface saturate instead of wrapping.
-uint32_t Clamp32(uint64_t n) { return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(n); }
-
-}  // namespace
-
-uint32_t unicode_bytecount(const UString* s) { return Clamp32(uint64_t(ustring::Length(s)) * 2u); }
+uint32_t unicode_bytecount(const UString* s) { return SysClamp32(uint64_t(ustring::Length(s)) * 2u); }
 
 uint32_t unicode_charcount(const UString* s) {
     uint64_t count = 0;
@@ -20,7 +14,7 @@ uint32_t unicode_charcount(const UString* s) {
         ustring::Read(s, &units);
         ++count;
     }
-    return Clamp32(count);
+    return SysClamp32(count);
 }
 
 uint32_t unicode_bytecount_limit(const UString* s, uint32_t count) {
@@ -30,7 +24,7 @@ uint32_t unicode_bytecount_limit(const UString* s, uint32_t count) {
         ustring::Read(p, &units);
         p += units;
     }
-    return Clamp32(uint64_t(p - s) * 2u);
+    return SysClamp32(uint64_t(p - s) * 2u);
 }
 
 // Never reads at or past byteCount, so it also serves text without a terminator.

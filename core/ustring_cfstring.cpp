@@ -6,13 +6,12 @@
 
 #include "core/utf_convert.h"
 #include "core/ustring_macroman.h"
+#include "platform/sys_memory.h"
 #include "platform/sys_string.h"
 
 namespace {
 
 constexpr uint64_t kMaxSize = 0xFFFFFFFFu;
-
-uint32_t Clamp32(uint64_t n) { return n > kMaxSize ? uint32_t(kMaxSize) : uint32_t(n); }
 
 // A memory block for count units and a terminator; null when that is more
 // than a block can hold or memory runs out.
@@ -107,11 +106,11 @@ Indirect IndirectInitializeFromCFString(CFStringRef string) {
 uint32_t CF2CStringByteCount(CFStringRef string) {
     const UString* s = UnitsOf(string);
     if (!s) return 0;
-    return Clamp32(macroman::FromUnicode(nullptr, 0, s, s + SysStringGetLength(string),
-                                         kUnicodeNoLimit, false));
+    return SysClamp32(macroman::FromUnicode(nullptr, 0, s, s + SysStringGetLength(string),
+                                            kUnicodeNoLimit, false));
 }
 
-uint32_t CF2UStringByteCount(CFStringRef string) { return Clamp32(uint64_t(SysStringGetLength(string)) * 2u); }
+uint32_t CF2UStringByteCount(CFStringRef string) { return SysClamp32(uint64_t(SysStringGetLength(string)) * 2u); }
 
 char* CF2CStringCopySafe(char* destination, CFStringRef string, uint32_t size, uint32_t limit) {
     if (size == 0) return destination;

@@ -2,17 +2,16 @@
 #include <cstring>
 
 #include "core/ustring_macroman.h"
+#include "platform/sys_memory.h"
 
 namespace {
-
-uint32_t Clamp32(uint64_t n) { return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(n); }
 
 // The units a UTF-16 destination of size bytes holds besides its terminator.
 size_t RoomOf(uint32_t size) { return size < 2 ? 0 : (size & ~1u) / 2u - 1u; }
 
 }  // namespace
 
-uint32_t C2UStringByteCount(const char* s) { return Clamp32(uint64_t(std::strlen(s)) * 2u); }
+uint32_t C2UStringByteCount(const char* s) { return SysClamp32(uint64_t(std::strlen(s)) * 2u); }
 
 UString* C2UStringCopySafe(UString* destination, const char* source, uint32_t size, uint32_t limit) {
     if (size < 2) return destination;

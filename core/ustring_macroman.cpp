@@ -1,13 +1,8 @@
 #include "core/ustring_macroman.h"
 
+#include "platform/sys_utf16.h"
+
 namespace macroman {
-
-namespace {
-
-inline bool IsHigh(uint32_t u) { return (u & 0xFC00u) == 0xD800u; }
-inline bool IsLow(uint32_t u) { return (u & 0xFC00u) == 0xDC00u; }
-
-}  // namespace
 
 size_t FromUnicode(char* d, size_t room, const UString* s, const UString* end, uint32_t limit,
                    bool stopAtZero, const UString** next) {
@@ -20,8 +15,8 @@ size_t FromUnicode(char* d, size_t room, const UString* s, const UString* end, u
         ++p;
         // A pair is one character, which Mac Roman lacks; the low half must be
         // inside the text, so a high surrogate at the end is read alone.
-        if (IsHigh(c) && (!end || p < end) && IsLow(*p)) {
-            c = 0x10000u + ((c - 0xD800u) << 10) + (*p - 0xDC00u);
+        if (SysIsHighSurrogate(c) && (!end || p < end) && SysIsLowSurrogate(*p)) {
+            c = SysCombineSurrogates(c, *p);
             ++p;
         }
         if (d) d[written] = UnicodePoint2Char8(c);

@@ -4,17 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/sys_utf16.h"
 #include "tessera/core.h"
 
 namespace ustring {
 
-inline bool IsHigh(uint32_t u) { return (u & 0xFC00u) == 0xD800u; }
-inline bool IsLow(uint32_t u) { return (u & 0xFC00u) == 0xDC00u; }
-inline bool IsSurrogate(uint32_t u) { return (u & 0xF800u) == 0xD800u; }
-
-inline uint32_t Combine(uint32_t high, uint32_t low) {
-    return 0x10000u + ((high - 0xD800u) << 10) + (low - 0xDC00u);
-}
+inline bool IsHigh(uint32_t u) { return SysIsHighSurrogate(u); }
+inline bool IsLow(uint32_t u) { return SysIsLowSurrogate(u); }
+inline bool IsSurrogate(uint32_t u) { return SysIsSurrogate(u); }
+inline uint32_t Combine(uint32_t high, uint32_t low) { return SysCombineSurrogates(high, low); }
 
 // The character at s and its unit count (1 or 2). A high surrogate pairs only
 // with a low one after it, so a lone high before the terminator is read alone

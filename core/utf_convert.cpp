@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/sys_utf16.h"
+
 namespace {
 
 // Set only by the bounded wrappers: the source end is the end of the text, so a
@@ -16,9 +18,6 @@ constexpr uint32_t kPublicFlags = kUTFStrict | kUTFConvertNul;
 constexpr uint32_t kReplacement = 0xFFFD;
 constexpr uint32_t kIllegalMark = 0x13;
 
-bool IsSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
-bool IsHighSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Trailing bytes announced by a lead byte; 80-BF count as lone bytes.
 uint32_t TrailingBytes(uint8_t lead) {
@@ -43,7 +42,7 @@ struct FromUTF32 {
     using Unit = uint32_t;
     static Read Next(const Unit*& s, const Unit*, uint32_t flags, uint32_t& ch) {
         ch = *s++;
-        if ((flags & kUTFStrict) && IsSurrogate(ch)) return Read::kIllegal;
+        if ((flags & kUTFStrict) && SysIsSurrogate(ch)) return Read::kIllegal;
         return Read::kTake;
     }
 };
@@ -53,10 +52,10 @@ struct FromUTF16 {
     static Read Next(const Unit*& s, const Unit* end, uint32_t flags, uint32_t& ch) {
         const bool strict = flags & kUTFStrict;
         ch = *s++;
-        if (IsHighSurrogate(ch)) {
+        if (SysIsHighSurrogate(ch)) {
             if (!end || s < end) {
                 const uint32_t low = *s;
-                if (IsLowSurrogate(low)) {
+                if (SysIsLowSurrogate(low)) {
                     ch = 0x10000 + ((ch - 0xD800) << 10) + (low - 0xDC00);
                     ++s;
                 } else if (strict) {
@@ -65,7 +64,7 @@ struct FromUTF16 {
             } else if (strict && (flags & kFinalEnd)) {
                 return Read::kIllegal;
             }
-        } else if (IsLowSurrogate(ch) && strict) {
+        } else if (SysIsLowSurrogate(ch) && strict) {
             return Read::kIllegal;
         }
         return Read::kTake;
@@ -140,7 +139,7 @@ struct UTF8ForUTF16 : FromUTF8 {
         const Read r = Sequence(s, end, ch);
         if (r != Read::kTake) return r;
         const bool strict = flags & kUTFStrict;
-        if (IsSurrogate(ch) && strict) return Read::kIllegal;
+        if (SysIsSurrogate(ch) && strict) return Read::kIllegal;
         if (ch >= 0x110000) {
             if (strict) return Read::kIllegal;
             ch = kReplacement;
@@ -248,13 +247,13 @@ struct Verbatim {
 template <>
 struct Verbatim<FromUTF16, ToUTF32> {
     static constexpr bool kAscii = false;
-    static bool Is(uint32_t unit) { return !IsSurrogate(unit); }
+    static bool Is(uint32_t unit) { return !SysIsSurrogate(unit); }
 };
 
 template <>
 struct Verbatim<UTF32ForUTF16, ToUTF16FullFirst> {
     static constexpr bool kAscii = false;
-    static bool Is(uint32_t unit) { return unit <= 0xFFFF && !IsSurrogate(unit); }
+    static bool Is(uint32_t unit) { return unit <= 0xFFFF && !SysIsSurrogate(unit); }
 };
 
 // Written without short cuts: one compare and branch per unit in a run.

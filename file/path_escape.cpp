@@ -7,10 +7,6 @@ namespace {
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
-bool NeedsEscape(uint8_t c) {
-    return c == 0 || c == 9 || c == 10 || c == 13 || c == '%' || c == '/' || c == ':' || c == '\\';
-}
-
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -23,9 +19,7 @@ int HexValue(char c) {
 namespace ftfile {
 
 uint32_t EscapedLength(const uint8_t* name) {
-    uint32_t length = 0;
-    for (uint32_t i = 1; i <= name[0]; ++i) length += NeedsEscape(name[i]) ? 3 : 1;
-    return length;
+    return uint32_t(SysNameEscapedLength(name + 1, name[0]));
 }
 
 }  // namespace ftfile
@@ -77,7 +71,7 @@ TSError _FT_PathNameOutput(char out[256], const uint8_t* name) {
     char* p = out;
     for (uint32_t i = 1; i <= name[0]; ++i) {
         uint8_t c = name[i];
-        if (NeedsEscape(c)) {
+        if (SysNameNeedsEscape(c)) {
             *p++ = '%';
             *p++ = kHexDigits[c >> 4];
             *p++ = kHexDigits[c & 15];

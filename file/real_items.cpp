@@ -4,6 +4,7 @@
 #include "file/chunk_format.h"
 #include "file/file_internal.h"
 #include "platform/sys_listing.h"
+#include "platform/sys_memory.h"
 
 namespace {
 
@@ -24,8 +25,6 @@ TSError EscapedNameOf(const SysFileSpec& spec, char out[256], uint8_t mac[257]) 
 void MappingOf(const uint8_t* macName, FT_FileMapping* row) {
     _FT_FileTypesLookup(reinterpret_cast<const char*>(macName + 1), 0, row);
 }
-
-uint32_t Clamp32(uint64_t value) { return value > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(value); }
 
 TSError FolderSpec(FT_Path path, SysFileSpec* spec) {
     ftfile::PathGetSpec(path, spec);
@@ -67,7 +66,7 @@ TSError DescribeStat(const SysFileSpec& spec, const SysFileStat& st, const uint8
     info->invisible = st.invisible;
     info->created = st.created;
     info->modified = st.modified;
-    info->size = Clamp32(st.size);
+    info->size = SysClamp32(st.size);
     if (!st.folder) {
         if (st.hasFinderInfo) {
             info->type = st.type;

@@ -16,16 +16,6 @@
 
 namespace {
 
-// "._" + name into out (256 bytes); false when the name has no room for it.
-bool SidecarName(const char* name, char* out) {
-    size_t n = std::strlen(name);
-    if (n + 2 > kSysNameMaxBytes) return false;
-    out[0] = '.';
-    out[1] = '_';
-    std::memcpy(out + 2, name, n + 1);
-    return true;
-}
-
 bool ExistsAt(int dirfd, const char* name) {
     struct stat s;
     return fstatat(dirfd, name, &s, AT_SYMLINK_NOFOLLOW) == 0;
@@ -161,7 +151,7 @@ int32_t SysFileCreate(const SysFileSpec& spec, bool folder) {
     }
     // A sidecar left behind by an item of the same name would dress the new one.
     char sidecar[256];
-    if (SidecarName(spec.name, sidecar)) unlinkat(dir.fd, sidecar, 0);
+    if (SysSidecarName(spec.name, sidecar)) unlinkat(dir.fd, sidecar, 0);
     SysListingForget(spec.folder);
     return 0;
 }
@@ -179,7 +169,7 @@ int32_t SysFileDelete(const SysFileSpec& spec) {
     bool isFolder = S_ISDIR(s.st_mode);
     if (unlinkat(dir.fd, spec.name, isFolder ? AT_REMOVEDIR : 0) != 0) return SysFileLastError();
     char sidecar[256];
-    if (SidecarName(spec.name, sidecar)) unlinkat(dir.fd, sidecar, 0);
+    if (SysSidecarName(spec.name, sidecar)) unlinkat(dir.fd, sidecar, 0);
     SysListingForget(spec.folder);
     if (isFolder) {
         char absolute[kSysPathMax];
@@ -207,8 +197,8 @@ int32_t SysFileRename(const SysFileSpec& spec, const uint8_t* macName, size_t le
     }
     if (SysListingHasFolded(spec.folder, macName, length, spec.name)) return -48;
     char oldSidecar[256], newSidecar[256];
-    bool hasSidecar = SidecarName(spec.name, oldSidecar) && ExistsAt(dir.fd, oldSidecar);
-    bool newRoom = SidecarName(disk, newSidecar);
+    bool hasSidecar = SysSidecarName(spec.name, oldSidecar) && ExistsAt(dir.fd, oldSidecar);
+    bool newRoom = SysSidecarName(disk, newSidecar);
     if (hasSidecar && !newRoom) return -7201;
     if (renameat2(dir.fd, spec.name, dir.fd, disk, RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS) return SysFileLastError();

@@ -12,6 +12,9 @@ struct SysHandleRecord {
     uint8_t locked;
 };
 
+// A count in 64 bits as a 32-bit size: anything beyond 32 bits becomes 0xFFFFFFFF.
+inline uint32_t SysClamp32(uint64_t n) { return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(n); }
+
 // Fixed blocks: 16-byte aligned, null when memory runs out. Disposing null does nothing.
 void* SysBlockNew(uint32_t size, bool clear);
 void SysBlockDispose(void* block);

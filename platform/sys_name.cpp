@@ -2,13 +2,10 @@
 
 #include <cstring>
 
+#include "platform/sys_utf16.h"
 #include "tessera/core.h"
 
 namespace {
-
-bool NeedsEscape(uint8_t c) {
-    return c == 0 || c == 9 || c == 10 || c == 13 || c == '%' || c == '/' || c == ':' || c == '\\';
-}
 
 // The Mac Roman byte of a character, when the character comes back to it.
 bool MacByteOf(uint32_t codePoint, uint8_t* out) {
@@ -58,7 +55,7 @@ size_t DecodeUTF8(const uint8_t* s, size_t n, uint32_t* cp) {
         if ((s[i] & 0xC0) != 0x80) return 0;
         *cp = (*cp << 6) | (s[i] & 0x3F);
     }
-    if (*cp < min || *cp > 0x10FFFF || (*cp >= 0xD800 && *cp <= 0xDFFF)) return 0;
+    if (*cp < min || *cp > 0x10FFFF || SysIsSurrogate(*cp)) return 0;
     return len;
 }
 
@@ -91,7 +88,7 @@ constexpr FoldTable kFold;
 
 size_t SysNameEscapedLength(const uint8_t* name, size_t length) {
     size_t n = 0;
-    for (size_t i = 0; i < length; ++i) n += NeedsEscape(name[i]) ? 3 : 1;
+    for (size_t i = 0; i < length; ++i) n += SysNameNeedsEscape(name[i]) ? 3 : 1;
     return n;
 }
 
@@ -138,7 +135,7 @@ int32_t SysNameFromDisk(const char* disk, size_t diskLength, uint8_t* out, size_
         } else if (!MacByteOf(cp, &b)) {
             return -7201;
         }
-        escaped += NeedsEscape(b) ? 3 : 1;
+        escaped += SysNameNeedsEscape(b) ? 3 : 1;
         if (escaped > kSysNameMaxEscaped) return -7201;
         buffer[used++] = b;
         i += step;

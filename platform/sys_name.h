@@ -11,8 +11,12 @@
 constexpr size_t kSysNameMaxBytes = 255;
 constexpr size_t kSysNameMaxEscaped = 255;
 
-// Characters a name takes once escaped: NUL, TAB, LF, CR, "%", "/", ":" and "\"
-// take three, every other byte one.
+// Whether a byte of a name is escaped in path strings (as "%" and two hexadecimal digits):
+// NUL, TAB, LF, CR, "%", "/", ":" and "\".
+inline bool SysNameNeedsEscape(uint8_t c) {
+    return c == 0 || c == 9 || c == 10 || c == 13 || c == '%' || c == '/' || c == ':' || c == '\\';
+}
+// Characters a name takes once escaped: the bytes above take three, every other byte one.
 size_t SysNameEscapedLength(const uint8_t* name, size_t length);
 
 // Mac Roman name -> on-disk UTF-8 name in out (room for kSysNameMaxBytes + 1,

@@ -42,6 +42,10 @@ bool SysSidecarEntries(const uint8_t* bytes, size_t size, std::vector<SysSidecar
 // The 32-byte Finder information entry of a file or folder.
 std::vector<uint8_t> SysSidecarFinderInfoBytes(const SysFinderInfo& info, bool folder);
 
+// The sidecar's name for an item's on-disk name, "._" + name, into out (256 bytes); false
+// for an empty name or one with no room for the prefix.
+bool SysSidecarName(const char* name, char* out);
+
 // The sidecar path of a host path ("dir/name" -> "dir/._name"). False for a path
 // without a last component or whose name has no room for the prefix.
 bool SysSidecarPathOf(const char* hostPath, char* out, size_t capacity);

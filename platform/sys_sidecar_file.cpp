@@ -15,15 +15,6 @@
 
 namespace {
 
-bool SidecarName(const char* name, char* out) {
-    size_t n = std::strlen(name);
-    if (n == 0 || n + 2 > kSysNameMaxBytes) return false;
-    out[0] = '.';
-    out[1] = '_';
-    std::memcpy(out + 2, name, n + 1);
-    return true;
-}
-
 // Reads a whole sidecar (never through a link). -43 when there is none.
 int32_t ReadAt(int dirfd, const char* sidecar, std::vector<uint8_t>* bytes) {
     bytes->clear();
@@ -93,13 +84,22 @@ struct ItemAt {
 
 }  // namespace
 
+bool SysSidecarName(const char* name, char* out) {
+    size_t n = std::strlen(name);
+    if (n == 0 || n + 2 > kSysNameMaxBytes) return false;
+    out[0] = '.';
+    out[1] = '_';
+    std::memcpy(out + 2, name, n + 1);
+    return true;
+}
+
 bool SysSidecarPathOf(const char* hostPath, char* out, size_t capacity) {
     if (!hostPath || capacity == 0) return false;
     const char* slash = std::strrchr(hostPath, '/');
     const char* name = slash ? slash + 1 : hostPath;
     size_t folderLength = size_t(name - hostPath);
     char sidecar[256];
-    if (!SidecarName(name, sidecar)) return false;
+    if (!SysSidecarName(name, sidecar)) return false;
     size_t n = std::strlen(sidecar);
     if (folderLength + n >= capacity) return false;
     std::memcpy(out, hostPath, folderLength);
@@ -110,7 +110,7 @@ bool SysSidecarPathOf(const char* hostPath, char* out, size_t capacity) {
 bool SysSidecarReadInfoAt(int dirfd, const char* name, bool folder, SysFinderInfo* out) {
     char sidecar[kSysPathMax];
     if (std::strchr(name, '/') ? !SysSidecarPathOf(name, sidecar, sizeof sidecar)
-                               : !SidecarName(name, sidecar))
+                               : !SysSidecarName(name, sidecar))
         return false;
     std::vector<uint8_t> bytes;
     if (ReadAt(dirfd, sidecar, &bytes) != 0) return false;
@@ -120,7 +120,7 @@ bool SysSidecarReadInfoAt(int dirfd, const char* name, bool folder, SysFinderInf
 int32_t SysSidecarRead(const SysFileSpec& item, std::vector<uint8_t>* bytes) {
     bytes->clear();
     char sidecar[256];
-    if (SysSpecIsRoot(item) || !SidecarName(item.name, sidecar)) return -43;
+    if (SysSpecIsRoot(item) || !SysSidecarName(item.name, sidecar)) return -43;
     ItemAt at(item);
     if (!at.dir.ok()) return SysFileLastError();
     return ReadAt(at.dir.fd, sidecar, bytes);
@@ -147,7 +147,7 @@ int32_t SysSidecarCopy(const SysFileSpec& from, const SysFileSpec& to) {
     if (error == -43) return 0;
     if (error != 0) return error;
     char sidecar[256];
-    if (SysSpecIsRoot(to) || !SidecarName(to.name, sidecar)) return -7201;
+    if (SysSpecIsRoot(to) || !SysSidecarName(to.name, sidecar)) return -7201;
     ItemAt at(to);
     if (!at.dir.ok()) return SysFileLastError();
     struct stat s;
@@ -168,7 +168,7 @@ int32_t SysFileSetFinderInfo(const SysFileSpec& spec, uint32_t type, uint32_t cr
     ItemAt at(spec);
     if (!at.dir.ok()) return SysFileLastError();
     char sidecar[256];
-    bool room = SidecarName(spec.name, sidecar);
+    bool room = SysSidecarName(spec.name, sidecar);
     std::vector<uint8_t> old;
     int32_t read = room ? ReadAt(at.dir.fd, sidecar, &old) : -43;
     // One that is there but cannot be read is left alone: replacing it would lose its fork.

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/sys_utf16.h"
+
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
@@ -31,7 +33,7 @@ size_t DecodeOne(const unsigned char* p, const unsigned char* end, uint32_t* c) 
         if ((p[i] & 0xC0u) != 0x80u) return 0;
         value = (value << 6) | (p[i] & 0x3Fu);
     }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    if (value < minimum || value > 0x10FFFF || SysIsSurrogate(value)) return 0;
     *c = value;
     return length;
 }
@@ -61,10 +63,9 @@ void AppendUnits(std::u16string& out, const char* bytes, size_t length) {
 void AppendBytes(std::string& out, const char16_t* units, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         uint32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
-            units[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
+        if (SysIsHighSurrogate(c) && i + 1 < count && SysIsLowSurrogate(units[i + 1])) {
+            c = SysCombineSurrogates(c, units[++i]);
+        } else if (SysIsSurrogate(c)) {
             c = kReplacement;
         }
         if (c < 0x80) {
