@@ -25,12 +25,6 @@ enum : uint32_t {
 // Elements beyond the queued ones that a draining close waits for before it gives up.
 constexpr uint32_t kDrainRounds = 64;
 
-struct Held {
-    Critical* critical;
-    explicit Held(Endpoint* endpoint) : critical(&endpoint->critical) { CriticalEnter(critical); }
-    ~Held() { CriticalLeave(critical); }
-};
-
 // The flags that open and close start again from.
 void ClearTransient(Datagram* d) {
     static constexpr uint32_t kBits[] = {kDatagramDataWaiting, kDatagramFreeEmpty,     kDatagramHeldNoMemory,
@@ -152,7 +146,7 @@ TS_API Endpoint* _DatagramCreateOT(NetworkStack stack, uintptr_t refcon, Endpoin
 TS_API TSError _DatagramOpenOT(Endpoint* endpoint, Address* local) {
     Datagram* d = AsDatagram(endpoint);
     {
-        Held held(endpoint);
+        DatagramUse use(AsDatagram(endpoint));
         if (endpoint->status != kEndpointStatusClosed || endpoint->provider) return kTSErrState;
         const TSError result = OpenProvider(d, local);
         if (result == kTSNoError) return kTSNoError;
@@ -163,7 +157,7 @@ TS_API TSError _DatagramOpenOT(Endpoint* endpoint, Address* local) {
 
 TS_API TSError _DatagramSendOT(Endpoint* endpoint, DatagramElement* element) {
     Datagram* d = AsDatagram(endpoint);
-    Held held(endpoint);
+    DatagramUse use(AsDatagram(endpoint));
     if (endpoint->status == kEndpointStatusClosed || !endpoint->provider) return kNetErrNotOpen;
     // The length comes from the caller: never send past the element.
     if (!element || element->length > element->capacity) return kTSErrState;
@@ -175,7 +169,7 @@ TS_API TSError _DatagramSendOT(Endpoint* endpoint, DatagramElement* element) {
 
 TS_API TSError _DatagramControlOT(Endpoint* endpoint, void* data, uint32_t selector, uint32_t value) {
     Datagram* d = AsDatagram(endpoint);
-    Held held(endpoint);
+    DatagramUse use(AsDatagram(endpoint));
     const bool tcpip = endpoint->stack == kNetworkStackTCPIP;
     switch (selector) {
     case kControlReportRefused:
@@ -231,7 +225,7 @@ TS_API TSError _DatagramCloseOT(Endpoint* endpoint, uint8_t drain) {
     Datagram* d = AsDatagram(endpoint);
     // A draining close waits for the socket, which nobody may do holding the lock.
     if (drain && endpoint->provider && _AtomicCheckCritical()) return kTSErrState;
-    Held held(endpoint);
+    DatagramUse use(AsDatagram(endpoint));
     if (endpoint->provider) {
         DatagramReadRefused(d);
         if (drain && (d->held || !QueueIsEmpty(&d->pending))) Drain(d);
@@ -249,14 +243,18 @@ TS_API TSError _DatagramCloseOT(Endpoint* endpoint, uint8_t drain) {
 }
 
 TS_API TSError _DatagramDisposeOT(Endpoint* endpoint) {
+    Datagram* d = AsDatagram(endpoint);
+    DatagramUse use(d);
+    if (d->disposed) return kTSNoError;
     _DatagramCloseOT(endpoint, 0);
     _EndpointReport(endpoint, kEndpointEventDisposing);
-    _EndpointRelease(endpoint);
+    _EndpointUnregister(endpoint, kEndpointDatagram);
+    d->disposed = true;  // freed as the last call in progress ends
     return kTSNoError;
 }
 
 TS_API TSError _DatagramGetAddressOT(Endpoint* endpoint, Address* local) {
-    Held held(endpoint);
+    DatagramUse use(AsDatagram(endpoint));
     if (endpoint->status == kEndpointStatusClosed) {
         AddressComposeEmpty(local);
         return kNetErrNotOpen;
@@ -267,7 +265,7 @@ TS_API TSError _DatagramGetAddressOT(Endpoint* endpoint, Address* local) {
 
 TS_API uint8_t _DatagramGetFailedAddressOT(Endpoint* endpoint, Address* peer) {
     Datagram* d = AsDatagram(endpoint);
-    Held held(endpoint);
+    DatagramUse use(AsDatagram(endpoint));
     if (IsSet(d, kDatagramFailedWaiting) && !Set(d, kDatagramFailedBusy)) {
         AddressDuplicate(peer, &d->failedPeer);
         Clear(d, kDatagramFailedWaiting);
@@ -280,7 +278,7 @@ TS_API uint8_t _DatagramGetFailedAddressOT(Endpoint* endpoint, Address* peer) {
 
 TS_API uint8_t _DatagramGetBacklogOT(Endpoint* endpoint, uint32_t* count, uint32_t* bytes) {
     Datagram* d = AsDatagram(endpoint);
-    Held held(endpoint);
+    DatagramUse use(AsDatagram(endpoint));
     const uint32_t queued = QueueGetCount(&d->pending);
     if (queued == 0 && !d->held) {
         if (count) *count = 0;

@@ -31,10 +31,33 @@ struct Datagram {
     Address failedPeer;           // destination of the last refused datagram
     uint32_t broadcastHost;       // the interface's broadcast host, network order; 0 unknown
     uint32_t watched;             // directions the provider's watch asks for
+    uint32_t busy;                // calls of it in progress (DatagramUse)
+    bool disposed;                // freed when the last call in progress ends
     char name[256];               // AppleTalk entity name to register at open
 };
 
 inline Datagram* AsDatagram(Endpoint* endpoint) { return reinterpret_cast<Datagram*>(endpoint); }
+
+// Holds the endpoint's Critical for one of its calls. An endpoint disposed meanwhile (by one
+// of its own event procedures) is freed when the outermost call ends, so that the chains that
+// raised the event never run on freed memory.
+class DatagramUse {
+public:
+    explicit DatagramUse(Datagram* d) : d_(d) {
+        CriticalEnter(&d->header.critical);
+        ++d->busy;
+    }
+    ~DatagramUse() {
+        const bool release = --d_->busy == 0 && d_->disposed;
+        CriticalLeave(&d_->header.critical);
+        if (release) MemoryDeallocate(d_);
+    }
+    DatagramUse(const DatagramUse&) = delete;
+    DatagramUse& operator=(const DatagramUse&) = delete;
+
+private:
+    Datagram* d_;
+};
 
 inline bool IsSet(Datagram* d, uint32_t bit) { return AtomicMaskTest(&d->header.flags, bit); }
 inline bool Set(Datagram* d, uint32_t bit) { return AtomicMaskApply(&d->header.flags, bit); }

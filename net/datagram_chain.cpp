@@ -177,6 +177,7 @@ extern "C" {
 
 TS_API void _DatagramNotifyOT(ProviderRef provider, void* context, uint32_t ready) {
     auto* d = static_cast<Datagram*>(context);
+    DatagramUse use(d);
     if (d->header.provider != provider) return;
     if (ready & kSysWatchError) DatagramReadRefused(d);
     if ((ready & kSysWatchWritable) && d->header.provider == provider) {
@@ -192,7 +193,7 @@ TS_API void _DatagramNotifyOT(ProviderRef provider, void* context, uint32_t read
 
 TS_API void _DatagramTickleOT(Endpoint* endpoint) {
     Datagram* d = AsDatagram(endpoint);
-    CriticalEnter(&endpoint->critical);
+    DatagramUse use(d);
     if (endpoint->status != kEndpointStatusClosed) _EndpointReport(endpoint, kEndpointEventIdle);
     if (endpoint->provider) {
         if (!QueueIsEmpty(endpoint->queues[kEndpointFreeQueue]) && Clear(d, kDatagramFreeEmpty)) {
@@ -201,7 +202,6 @@ TS_API void _DatagramTickleOT(Endpoint* endpoint) {
         }
         if (endpoint->provider && Clear(d, kDatagramHeldNoMemory)) DatagramChainSend(d);
     }
-    CriticalLeave(&endpoint->critical);
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // datagrams, held elements, oversize datagrams, controls and the fault hook.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -255,6 +256,37 @@ TEST_F(DatagramEndpoint, Controls) {
     AddressComposeTCPIP(&broadcast, 1, 1);
     EXPECT_EQ(DatagramControl(a.e, &broadcast, 0x6001, 0), kTSNoError);
     EXPECT_TRUE(AddressIsEmpty(&broadcast));
+}
+
+// An event procedure may dispose its own endpoint while the receive chain still has
+// datagrams to deliver: nothing is touched after it (ASan watches this).
+TEST_F(DatagramEndpoint, DisposedByItsOwnEventProcedure) {
+    Peer a;
+    ASSERT_EQ(a.Open(), kTSNoError);
+    Queue sent, free, received, expedited;
+    for (Queue* q : {&sent, &free, &received, &expedited}) QueueCreate(q);
+    ASSERT_EQ(NetworkQueueFill(&free, kEndpointDatagram, 4, 64), kTSNoError);
+    struct State {
+        std::atomic<int> received{0};
+        std::atomic<bool> disposed{false};
+    } state;
+    auto proc = [](Endpoint* e, uintptr_t refcon, uint16_t event) {
+        auto* s = reinterpret_cast<State*>(refcon);
+        if (event == kEndpointEventDisposing) s->disposed = true;
+        if (event == kEndpointEventReceived && ++s->received == 1) DatagramDispose(e);
+    };
+    Endpoint* b = DatagramCreate(kNetworkStackTCPIP, uintptr_t(&state), proc, &sent, &free, &received, &expedited);
+    Address at;
+    AddressComposeTCPIP(&at, 0, kLoopback);
+    CriticalEnter(EndpointGetCritical(b));
+    ASSERT_EQ(DatagramOpen(b, &at), kTSNoError);
+    for (const char* text : {"1", "2", "3"}) ASSERT_EQ(a.Send(at, text), kTSNoError);
+    CriticalLeave(EndpointGetCritical(b));
+    for (int i = 0; i < 5000 && !state.disposed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(state.disposed);
+    EXPECT_EQ(state.received, 1);
+    EXPECT_EQ(QueueGetCount(&free) + QueueGetCount(&received), 4u) << "every element back with the caller";
+    for (Queue* q : {&sent, &free, &received, &expedited}) NetworkQueueEmpty(q);
 }
 
 // The fault hook on real sockets: the same seed loses the same datagrams, duplicates double
