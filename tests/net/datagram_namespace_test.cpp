@@ -82,6 +82,7 @@ TEST(DatagramEndpointNamespace, RandomLossFromTheFirewall) {
         TS_CHILD_CHECK(lost > 20 && lost < 180);
         DatagramDispose(sender);
         DatagramDispose(sink);
+        for (Queue* q : {&sent, &free, &received, &expedited, &sinkFree, &sinkReceived}) NetworkQueueEmpty(q);
         return 0;
     });
 }
