@@ -86,6 +86,11 @@ struct SysFontBackend {
     // Fills the glyph of a code point (the back end's missing-glyph when it has none);
     // false when nothing can be drawn.
     bool (*glyph)(void* strike, uint32_t codePoint, SysFontGlyph* out);
+    // The font file (path and face index in it) the strike of that family, weight and
+    // slant is opened from; false when there is none. Null for a back end whose glyphs
+    // come from no file (the fake): the shaping text engine cannot draw with it.
+    bool (*file)(const std::string& family, bool bold, bool italic, std::string* path,
+                 int* index);
 };
 
 // Family number of a name, caselessly; 0 when no family has that name (0 is also
@@ -109,6 +114,11 @@ int32_t SysFontTextWidth(const SysFontStyle& style, const char* text, size_t len
 using SysFontEmit = void (*)(void* refcon, const SysFontGlyph& glyph, int32_t penX);
 int32_t SysFontWalkText(const SysFontStyle& style, const char* text, size_t length,
                         SysFontEmit emit, void* refcon);
+
+// The font file a style draws with, for engines that open the file themselves (the
+// shaping text engine): its path, face index and the pixel size after the default and
+// the limit are applied. False when the back end has no files or the family none.
+bool SysFontGetFile(const SysFontStyle& style, std::string* path, int* index, int32_t* size);
 
 // The default back end: fontconfig and FreeType (scalable fonts only, drawn unhinted
 // so that widths do not depend on the hinting engine).

@@ -43,7 +43,7 @@ bool Glyph(void* strike, uint32_t codePoint, SysFontGlyph* out) {
     return true;
 }
 
-constexpr SysFontBackend kFake = {Families, nullptr, Open, Close, Info, Glyph};
+constexpr SysFontBackend kFake = {Families, nullptr, Open, Close, Info, Glyph, nullptr};
 
 }  // namespace
 

@@ -145,11 +145,24 @@ const FaceFile* ChooseFace(const std::vector<FaceFile>& list, bool bold, bool it
     return best;
 }
 
-void* Open(const std::string& family, int32_t size, bool bold, bool italic) {
+const FaceFile* FaceOf(const std::string& family, bool bold, bool italic) {
     HostState& h = H();
     auto found = h.faces.find(family);
     if (found == h.faces.end()) return nullptr;
-    const FaceFile* chosen = ChooseFace(found->second, bold, italic);
+    return ChooseFace(found->second, bold, italic);
+}
+
+bool File(const std::string& family, bool bold, bool italic, std::string* path, int* index) {
+    const FaceFile* chosen = FaceOf(family, bold, italic);
+    if (!chosen) return false;
+    *path = chosen->file;
+    *index = chosen->index;
+    return true;
+}
+
+void* Open(const std::string& family, int32_t size, bool bold, bool italic) {
+    HostState& h = H();
+    const FaceFile* chosen = FaceOf(family, bold, italic);
     if (!chosen) return nullptr;
     if (!h.library && FT_Init_FreeType(&h.library) != 0) {
         h.library = nullptr;
@@ -200,7 +213,7 @@ bool Glyph(void* strike, uint32_t codePoint, SysFontGlyph* out) {
     return true;
 }
 
-constexpr SysFontBackend kHost = {Families, Preferred, Open, Close, Info, Glyph};
+constexpr SysFontBackend kHost = {Families, Preferred, Open, Close, Info, Glyph, File};
 
 }  // namespace
 

@@ -141,15 +141,22 @@ void Build(Registry& r) {
     }
 }
 
+// The installed family a style's number draws with ("" when none).
+const std::string& TargetOf(Registry& r, int16_t font) {
+    Build(r);
+    auto found = r.byNumber.find(font);
+    return found == r.byNumber.end() ? r.applicationTarget : found->second.target;
+}
+
+int32_t SizeOf(const SysFontStyle& style) {
+    return style.size <= 0 ? kSysFontDefaultSize : std::min<int32_t>(style.size, kMaxSize);
+}
+
 // The strike a style draws with, opened on first use; null when it cannot be drawn.
 Strike* StrikeFor(Registry& r, const SysFontStyle& style) {
-    Build(r);
-    auto found = r.byNumber.find(style.font);
-    const std::string& family =
-        found == r.byNumber.end() ? r.applicationTarget : found->second.target;
+    const std::string& family = TargetOf(r, style.font);
     if (family.empty()) return nullptr;
-    const int32_t size =
-        style.size <= 0 ? kSysFontDefaultSize : std::min<int32_t>(style.size, kMaxSize);
+    const int32_t size = SizeOf(style);
     const bool bold = style.face & kSysFaceBold;
     const bool italic = style.face & kSysFaceItalic;
     for (auto& strike : r.strikes)
@@ -252,6 +259,19 @@ int32_t SysFontWalkText(const SysFontStyle& style, const char* text, size_t leng
         pen = int32_t(std::clamp<int64_t>(advanced, INT32_MIN / 2, INT32_MAX / 2));
     }
     return pen;
+}
+
+bool SysFontGetFile(const SysFontStyle& style, std::string* path, int* index, int32_t* size) {
+    Registry& r = R();
+    std::lock_guard<std::recursive_mutex> hold(r.lock);
+    const std::string& family = TargetOf(r, style.font);
+    const SysFontBackend* backend = Backend(r);
+    if (family.empty() || !backend->file) return false;
+    if (!backend->file(family, style.face & kSysFaceBold, style.face & kSysFaceItalic, path,
+                       index))
+        return false;
+    *size = SizeOf(style);
+    return true;
 }
 
 void SysFontUseBackend(const SysFontBackend* backend) {

@@ -1,0 +1,193 @@
+// HarfBuzz shaping over cached FreeType faces, and ICU line breaking.
+#include "platform/sys_text.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
+#include <unicode/ubrk.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// Faces kept open at once; the oldest is closed first.
+constexpr size_t kMaxFaces = 16;
+
+struct Face {
+    std::string path;
+    int index = 0;
+    int32_t size = 0;
+    FT_Face face = nullptr;
+    hb_font_t* font = nullptr;  // holds its own reference to face
+
+    ~Face() {
+        if (font) hb_font_destroy(font);
+        else if (face) FT_Done_Face(face);
+    }
+};
+
+struct Engine {
+    std::mutex lock;
+    FT_Library library = nullptr;
+    std::vector<std::unique_ptr<Face>> faces;  // oldest first
+};
+
+// Never destroyed: faces may be in use while static destructors run at exit.
+Engine& E() {
+    static Engine* engine = new Engine;
+    return *engine;
+}
+
+// The cached face for (path, index, size), opened on first use; null when it cannot be.
+Face* FaceFor(Engine& e, const std::string& path, int index, int32_t size) {
+    for (auto& face : e.faces)
+        if (face->size == size && face->index == index && face->path == path) return face.get();
+    if (!e.library && FT_Init_FreeType(&e.library) != 0) {
+        e.library = nullptr;
+        return nullptr;
+    }
+    auto face = std::make_unique<Face>();
+    face->path = path;
+    face->index = index;
+    face->size = size;
+    if (FT_New_Face(e.library, path.c_str(), index, &face->face) != 0) {
+        face->face = nullptr;
+        return nullptr;
+    }
+    if (FT_Set_Pixel_Sizes(face->face, 0, FT_UInt(size)) != 0) return nullptr;
+    face->font = hb_ft_font_create_referenced(face->face);
+    FT_Done_Face(face->face);  // the font's reference keeps it open
+    if (!face->font) return nullptr;
+    // Unhinted, as the registry draws, so widths do not depend on the hinting engine.
+    hb_ft_font_set_load_flags(face->font, FT_LOAD_NO_HINTING);
+    if (e.faces.size() >= kMaxFaces) e.faces.erase(e.faces.begin());
+    e.faces.push_back(std::move(face));
+    return e.faces.back().get();
+}
+
+// Shapes text[start, length) with text[0, start) as context; clusters are offsets from
+// start. The caller holds the engine's lock.
+bool ShapeLocked(Engine& e, const SysFontStyle& style, const uint16_t* text, size_t length,
+                 size_t start, SysTextRun* out) {
+    out->glyphs.clear();
+    out->width = 0;
+    out->ascent = out->descent = 0;
+    std::string path;
+    int index = 0;
+    int32_t size = 0;
+    if (length > size_t(INT32_MAX) || start > length) return false;
+    if (!SysFontGetFile(style, &path, &index, &size)) return false;
+    Face* face = FaceFor(e, path, index, size);
+    if (!face) return false;
+
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf16(buffer, text, int(length), unsigned(start), int(length - start));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(face->font, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, &count);
+    out->glyphs.resize(count);
+    for (unsigned i = 0; i < count; ++i) {
+        SysTextGlyph& glyph = out->glyphs[i];
+        glyph.glyph = info[i].codepoint;
+        glyph.cluster = info[i].cluster - uint32_t(start);
+        glyph.advance = position[i].x_advance;
+        glyph.xOffset = position[i].x_offset;
+        glyph.yOffset = position[i].y_offset;
+        out->width += position[i].x_advance;
+    }
+    hb_buffer_destroy(buffer);
+    out->ascent = int32_t(face->face->size->metrics.ascender);
+    out->descent = int32_t(-face->face->size->metrics.descender);
+    return true;
+}
+
+// prefix[o] = the advance of text[start, start + o) in the shaped run, o up to the run's length.
+std::vector<int64_t> Prefix(const SysTextRun& run, size_t count) {
+    std::vector<int64_t> prefix(count + 1, 0);
+    for (const SysTextGlyph& glyph : run.glyphs)
+        if (glyph.cluster < count) prefix[glyph.cluster + 1] += glyph.advance;
+    for (size_t o = 1; o <= count; ++o) prefix[o] += prefix[o - 1];
+    return prefix;
+}
+
+bool IsTrailingSpace(uint16_t unit) {
+    return unit == ' ' || unit == '\t' || unit == '\n' || unit == '\r' || unit == 0x2028 ||
+           unit == 0x2029 || unit == 0x3000 || unit == 0x00A0 || unit == 0x0085;
+}
+
+// The last grapheme boundary after start at which the width still fits, at least the
+// first one after start.
+size_t GraphemeFit(const uint16_t* text, size_t length, size_t start,
+                   const std::vector<int64_t>& prefix, int64_t width) {
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(text),
+                                   int32_t(length), &status);
+    if (U_FAILURE(status)) return start + 1;
+    size_t best = 0;
+    for (int32_t b = ubrk_following(it, int32_t(start)); b != UBRK_DONE; b = ubrk_next(it)) {
+        const size_t end = size_t(b);
+        if (best && prefix[end - start] > width) break;
+        best = end;
+    }
+    ubrk_close(it);
+    return best ? best : length;
+}
+
+}  // namespace
+
+bool SysTextShape(const SysFontStyle& style, const uint16_t* text, size_t length,
+                  SysTextRun* out) {
+    Engine& e = E();
+    std::lock_guard<std::mutex> hold(e.lock);
+    return ShapeLocked(e, style, text, length, 0, out);
+}
+
+int64_t SysTextMeasure(const SysFontStyle& style, const uint16_t* text, size_t length,
+                       size_t start, size_t end) {
+    if (start > end || end > length) return -1;
+    Engine& e = E();
+    std::lock_guard<std::mutex> hold(e.lock);
+    SysTextRun run;
+    if (!ShapeLocked(e, style, text, length, 0, &run)) return -1;
+    const std::vector<int64_t> prefix = Prefix(run, length);
+    return prefix[end] - prefix[start];
+}
+
+size_t SysTextBreakLine(const SysFontStyle& style, const uint16_t* text, size_t length,
+                        size_t start, int64_t width, bool* mandatory) {
+    if (mandatory) *mandatory = false;
+    if (start >= length || length > size_t(INT32_MAX)) return start;
+    std::vector<int64_t> prefix;
+    {
+        Engine& e = E();
+        std::lock_guard<std::mutex> hold(e.lock);
+        SysTextRun run;
+        if (!ShapeLocked(e, style, text, length, start, &run)) return start;
+        prefix = Prefix(run, length - start);
+    }
+
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* it = ubrk_open(UBRK_LINE, "", reinterpret_cast<const UChar*>(text),
+                                   int32_t(length), &status);
+    if (U_FAILURE(status)) return start;
+    size_t fit = 0;
+    for (int32_t b = ubrk_following(it, int32_t(start)); b != UBRK_DONE; b = ubrk_next(it)) {
+        const size_t end = size_t(b);
+        size_t inked = end;  // white space at the end of a line hangs past its width
+        while (inked > start && IsTrailingSpace(text[inked - 1])) --inked;
+        if (prefix[inked - start] > width) break;
+        fit = end;
+        const int32_t rule = ubrk_getRuleStatus(it);
+        if (end < length && rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT) {
+            if (mandatory) *mandatory = true;
+            break;
+        }
+    }
+    ubrk_close(it);
+    return fit ? fit : GraphemeFit(text, length, start, prefix, width);
+}

@@ -1,0 +1,58 @@
+// The shaping text engine: UTF-16 runs shaped by HarfBuzz over the font registry's
+// FreeType faces, measured in 26.6 fixed-point pixels, and broken into lines at the
+// opportunities ICU finds.
+//
+// A style is the registry's (family number, pixel size, face bits); the engine opens
+// the same font file the registry draws with, unhinted, and keeps its faces and shaped
+// fonts cached per (file, face index, size). Every function may be called from any
+// thread; the engine serialises itself.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/sys_font.h"
+
+// One shaped glyph. cluster is the UTF-16 offset (from the start of the shaped text) of
+// the first code unit the glyph stands for; advance and offsets are 26.6 pixels, the
+// offsets y up as HarfBuzz gives them.
+struct SysTextGlyph {
+    uint32_t glyph = 0;  // 0: the font has no glyph for the character
+    uint32_t cluster = 0;
+    int32_t advance = 0;
+    int32_t xOffset = 0;
+    int32_t yOffset = 0;
+};
+
+// A shaped run: its glyphs in visual order (left to right), its width (the sum of the
+// advances) and the face's ascent and descent, all in 26.6 pixels.
+struct SysTextRun {
+    std::vector<SysTextGlyph> glyphs;
+    int64_t width = 0;
+    int32_t ascent = 0;
+    int32_t descent = 0;
+};
+
+// Shapes text[0, length) left to right. Unpaired surrogates shape as the replacement
+// character. False (out emptied) when the style's font has no file to shape with (the
+// fake back end) or the file cannot be opened.
+bool SysTextShape(const SysFontStyle& style, const uint16_t* text, size_t length,
+                  SysTextRun* out);
+
+// The advance width of text[start, end) in 26.6 pixels when the whole of
+// text[0, length) is shaped as one run (so that context such as ligatures and kerning
+// across the ends is the same as when drawn); -1 when it cannot be shaped or the range
+// is out of bounds.
+int64_t SysTextMeasure(const SysFontStyle& style, const uint16_t* text, size_t length,
+                       size_t start, size_t end);
+
+// Where the line that starts at start ends, for lines at most width (26.6 pixels)
+// wide: the last line-break opportunity at which text[start, end) fits, trailing white
+// space not counted; a mandatory break (a line or paragraph separator) inside the fit
+// ends the line there and sets *mandatory (may be null). When no opportunity fits, the
+// line ends at the last grapheme boundary that fits; it always holds at least one
+// grapheme, whatever the width. Returns length when the rest of the text fits (a line
+// never breaks at the end of the text), and start when start >= length or the text
+// cannot be shaped.
+size_t SysTextBreakLine(const SysFontStyle& style, const uint16_t* text, size_t length,
+                        size_t start, int64_t width, bool* mandatory);
