@@ -5,13 +5,13 @@
 extern "C" {
 
 DT_ImageCodec gDT_ImageCodecs[kDTCodecCount] = {
-    {kDTFileBMP, TS_FOURCC('B', 'M', 'P', ' '), nullptr, nullptr, nullptr},
+    {kDTFileBMP, TS_FOURCC('B', 'M', 'P', ' '), BMP_CheckFileType, BMP_Decode, BMP_Encode},
     {kDTFileGIF, TS_FOURCC('G', 'I', 'F', ' '), nullptr, nullptr, nullptr},
     {kDTFileJPEG, TS_FOURCC('J', 'F', 'I', 'F'), nullptr, nullptr, nullptr},
     {kDTFilePNG, TS_FOURCC('P', 'N', 'G', ' '), nullptr, nullptr, nullptr},
     {kDTFilePICT, kDTFilePICT, nullptr, nullptr, nullptr},
     {kDTFilePPAT, kDTFilePPAT, nullptr, nullptr, nullptr},
-    {kDTFileTGA, TS_FOURCC('T', 'G', 'A', ' '), nullptr, nullptr, nullptr},
+    {kDTFileTGA, TS_FOURCC('T', 'G', 'A', ' '), TGA_CheckFileType, TGA_Decode, TGA_Encode},
 };
 
 }  // extern "C"

@@ -895,6 +895,93 @@ TS_API TSError DT_ImageRemapLike(DT_Image image, DT_Image mask, DT_AlphaInfo* al
  *  locked image, -7001 for another image or a range outside the colour table. */
 TS_API TSError DT_ImageCyclePalette(DT_Image image, int32_t first, int32_t count, int32_t steps);
 
+/* ---------------------------------------------------------------------------
+ * Image file codecs
+ *
+ * Each format has three functions. P_CheckFileType(head, length) answers 1 when the
+ * length leading bytes begin a file of the format. P_Decode(cursor, image, mask, alpha,
+ * info) reads the file from the cursor's position: it first sets *image (and *mask) to
+ * null and resets alpha and info (each may be null) to their defaults; on success *image
+ * is a new image the caller owns, *mask a new 8-bit mask image when the file carries
+ * transparency and mask was given, and alpha and info describe the file. On failure the
+ * images are null and nothing is kept. P_Encode(out, image, mask, alpha, info) appends
+ * the whole file to out (left empty on failure). Decoding errors: -7301 not a file the
+ * codec can take (or larger than DT_ImageCreate allows), -7302 data that ends early or
+ * is corrupt, -7004 out of memory, or DT_ImageLock's error. Any thread, one call per
+ * image at a time; the codecs keep no state between calls.
+ * ------------------------------------------------------------------------- */
+
+/** 1 for a Windows or OS/2 bitmap: "BM" with a file size above 54, or an array header
+ *  "BA" with a size above 39, and a non-zero data offset; needs 14 bytes. */
+TS_API uint8_t BMP_CheckFileType(const uint8_t* head, uint32_t length);
+/** Decodes a BMP (1 to 32 bits per pixel, RLE4, RLE8 and bit fields, headers up to 56
+ *  bytes, one leading "BA" header) into an 8-bit image (up to 8 bits per pixel) or a
+ *  direct image of the file's depth; no mask, alpha stays opaque, info gamma 2.2.
+ *  @return 0, -7301 (not a BMP or too large), -7302, -7004 or the lock's error. */
+TS_API TSError BMP_Decode(DT_Buffer* cursor, DT_Image* image, DT_Image* mask,
+                          DT_AlphaInfo* alpha, DT_FileInfo* info);
+/** Appends an uncompressed bottom-up BMP: 8 bits with the palette for 8-bit images,
+ *  else 24 bits. mask, alpha and info are ignored. @return 0, the lock's or the
+ *  buffer's error. */
+TS_API TSError BMP_Encode(DT_Buffer* out, DT_Image image, DT_Image mask,
+                          const DT_AlphaInfo* alpha, const DT_FileInfo* info);
+
+/** 1 for a TGA header (colour-mapped, true-colour or grey, raw or run-length) whose
+ *  fields agree with one another; needs 18 bytes. */
+TS_API uint8_t TGA_CheckFileType(const uint8_t* head, uint32_t length);
+/** Decodes a TGA of type 1, 2, 3, 9, 10 or 11 with its footer and extension area into an
+ *  image of the rectangle (x origin, y origin, x origin + width, y origin + height): 8-bit
+ *  for 8-bit files, else of the file's depth. The file's alpha goes to a mask when mask
+ *  is given (alpha then Bitmap); the extension area's key colour gives a colour key and
+ *  its gamma the info's gamma (else 2.2). @return 0, -7301 for a header the check
+ *  refuses or too large an image, -7302, -7004 or the lock's error. */
+TS_API TSError TGA_Decode(DT_Buffer* cursor, DT_Image* image, DT_Image* mask,
+                          DT_AlphaInfo* alpha, DT_FileInfo* info);
+/** Appends an uncompressed top-down TGA: colour-mapped for 8-bit images, else 24-bit
+ *  true colour; the origin is the image's top-left corner. mask, alpha and info are
+ *  ignored. @return 0, the lock's or the buffer's error. */
+TS_API TSError TGA_Encode(DT_Buffer* out, DT_Image image, DT_Image mask,
+                          const DT_AlphaInfo* alpha, const DT_FileInfo* info);
+
+/** 1 when length is above 10 and the bytes begin with a JFIF marker segment. */
+TS_API uint8_t JPEG_CheckFileType(const uint8_t* head, uint32_t length);
+/** Decodes any JPEG the library reads (JFIF or not) into an opaque 32-bit image; no
+ *  mask, info gamma 1.0. A file cut short decodes as if it ended there.
+ *  @return 0, -7301 for an image larger than DT_ImageCreate allows, -7302 for data the
+ *  library refuses (an empty cursor among them) or more than 1000 scans, -7004, -7300
+ *  when the library delivers no rows, or the lock's error. */
+TS_API TSError JPEG_Decode(DT_Buffer* cursor, DT_Image* image, DT_Image* mask,
+                           DT_AlphaInfo* alpha, DT_FileInfo* info);
+/** Appends a baseline RGB JPEG. info (may be null: the library's default quality) gives
+ *  the quality, (255 - compression) x 100 / 255, and a non-zero gamma as the input
+ *  gamma. @return 0, -7004, -7300 for another library failure, or the lock's error. */
+TS_API TSError JPEG_Encode(DT_Buffer* out, DT_Image image, DT_Image mask,
+                           const DT_AlphaInfo* alpha, const DT_FileInfo* info);
+
+/** 1 when length is at least 4 and the bytes begin with 0x89 "PNG". */
+TS_API uint8_t PNG_CheckFileType(const uint8_t* head, uint32_t length);
+/** Decodes a PNG: grey and palette files to 8-bit images (a palette of 2^depth entries
+ *  carrying tRNS alphas, reported as a colour key), the others to 0x8888 images, with a
+ *  mask for files with alpha when mask is given (alpha then Bitmap). bKGD, gAMA/sRGB
+ *  (screen gamma 1.7 unless sRGB), pHYs (scaling to 72 dpi or square pixels) and oFFs
+ *  (moving the image) are applied. @return 0, -7301 for more than 32767 pixels a side or
+ *  kDTImageMaxPixels, -7302 for corrupt or short data, -7300 for a palette file without
+ *  PLTE, -7004, or the error of DT_ImageLock or DT_ImageResize; on failure alpha and info
+ *  are back at their defaults. */
+TS_API TSError PNG_Decode(DT_Buffer* cursor, DT_Image* image, DT_Image* mask,
+                          DT_AlphaInfo* alpha, DT_FileInfo* info);
+/** Appends a PNG: palette-based (bit depth from the palette size and the highest index
+ *  used) for 8-bit images, 8-bit RGB with an sBIT chunk otherwise; Adam7 when info asks
+ *  for interlacing; a gAMA of 1 / gamma when info's gamma is neither 0 nor 1. No
+ *  transparency is written. @return 0, -7004, -7302 for a library failure, or the lock's
+ *  error. */
+TS_API TSError PNG_Encode(DT_Buffer* out, DT_Image image, DT_Image mask,
+                          const DT_AlphaInfo* alpha, const DT_FileInfo* info);
+
+/** The JPEG library's message texts by code (code 0 the unknown-message text), ending
+ *  with a null entry; the error manager formats its messages from it. */
+TS_API extern const char* const jMsgTable[];
+
 #ifdef __cplusplus
 }
 #endif

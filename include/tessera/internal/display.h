@@ -246,6 +246,16 @@ typedef struct DT_WindowProcs {
 
 TS_API extern DT_WindowProcs gDT_WindowProcs;
 
+/* The run-length decoder of BMP files (RLE8, or RLE4 when rle4 is set): builds rows of
+ * rowLength indices in row (scratch holds at least 256 bytes) and stores each into the
+ * image through DT_ImageSetRawPixels, bottom-up for a positive height; rowCount is
+ * |height|. Returns 0 once every row is stored, or -7302 when the data ends first. */
+TS_API TSError _BMP_DecodePixels(DT_Buffer* cursor, DT_Image image, uint8_t* scratch,
+                                 uint8_t* row, uint32_t rowLength, int32_t height,
+                                 uint8_t rle4, uint32_t rowCount);
+/* Reverses count colours in place. */
+TS_API void _TGA_ReverseColors(DT_Color* colors, uint32_t count);
+
 #ifdef __cplusplus
 }
 #endif
