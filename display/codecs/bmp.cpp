@@ -251,6 +251,11 @@ TSError BMP_Decode(DT_Buffer* cursor, DT_Image* image, DT_Image* mask, DT_AlphaI
     if (TSError err = ReadPalette(cursor, h, &palette)) return err;
     if (dataOffset < cursor->position) return kDTErrData;
     if (TSError err = SkipBytes(cursor, dataOffset - cursor->position)) return err;
+    // Uncompressed rows that the file cannot hold fail before the image is made.
+    const uint64_t rowBytes = ((uint64_t(h.bits) * uint32_t(h.width) + 31) / 32) * 4;
+    if (h.compression != 1 && h.compression != 2 &&
+        rowBytes * uint64_t(rows) > cursor->size - cursor->position)
+        return kDTErrData;
     if (info) {
         info->format = kDTFileBMP;
         info->gamma = 2.2;

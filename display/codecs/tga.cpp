@@ -265,6 +265,12 @@ TSError TGA_Decode(DT_Buffer* cursor, DT_Image* image, DT_Image* mask, DT_AlphaI
     if (TSError err = SkipBytes(cursor, h.idLength)) return err;
     DT_Palette palette;
     if (TSError err = ReadColorMap(cursor, h, &palette)) return err;
+    // Raw rows that the file cannot hold fail before the image is made, and
+    // so do run-length rows, each at least one packet of at most 128 pixels a piece.
+    const uint64_t pixelBytes = h.depth / 8u;
+    const uint64_t least = h.type < 9 ? uint64_t(h.width) * h.height * pixelBytes
+                                      : (uint64_t(h.width) + 127) / 128 * h.height * (1 + pixelBytes);
+    if (least > cursor->size - cursor->position) return kDTErrData;
 
     if (info) {
         info->format = kDTFileTGA;

@@ -1,0 +1,63 @@
+// Untrusted image files through the loader's recognition and dispatch, and through every
+// codec's decoder directly; whatever a decoder accepts is encoded again by the same codec,
+// and that file must decode.
+// Input: the file itself.
+#include <cstdlib>
+
+#include "tessera/internal/display.h"
+
+namespace {
+
+struct Codec {
+    DT_DecodeProc decode;
+    DT_EncodeProc encode;
+};
+
+// One row per codec.
+const Codec kCodecs[] = {
+    {BMP_Decode, BMP_Encode},
+    {TGA_Decode, TGA_Encode},
+};
+
+void Dispose(DT_Image& image, DT_Image& mask) {
+    DT_ImageDispose(image);
+    DT_ImageDispose(mask);
+    image = mask = nullptr;
+}
+
+void RoundTrip(const Codec& codec, DT_Image image) {
+    DT_Buffer* out = DT_BufferCreate();
+    if (!out) return;
+    if (DT_ImageLock(image, nullptr, nullptr, nullptr) == 0) {
+        const TSError encoded = codec.encode(out, image, nullptr, nullptr, nullptr);
+        DT_ImageUnlock(image, nullptr);
+        if (encoded == 0) {
+            DT_Buffer cursor{out->data, out->size, 0};
+            DT_Image again = nullptr, mask = nullptr;
+            if (codec.decode(&cursor, &again, &mask, nullptr, nullptr) != 0) abort();
+            Dispose(again, mask);
+        }
+    }
+    DT_BufferDispose(out);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool opened = DT_Open() == 0;
+    if (!opened || size > (1u << 20)) return 0;
+    Indirect file = IndirectInitialize(data, uint32_t(size));
+    if (!file) return 0;
+    DT_Image image = nullptr, mask = nullptr;
+    DT_AlphaInfo alpha;
+    DT_FileInfo info;
+    DT_ImageFileLoad(file, &image, &mask, &alpha, &info);
+    Dispose(image, mask);
+    for (const Codec& codec : kCodecs) {
+        DT_Buffer cursor{file, uint32_t(size), 0};
+        if (codec.decode(&cursor, &image, &mask, &alpha, &info) == 0) RoundTrip(codec, image);
+        Dispose(image, mask);
+    }
+    IndirectDeallocate(file);
+    return 0;
+}
