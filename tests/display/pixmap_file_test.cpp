@@ -118,6 +118,7 @@ TEST_F(PixMapFile, SavesChooseCreatorsAndFailuresKeepTheOldFile) {
     EXPECT_EQ(flags.type, uint32_t(kDTFilePICT));
     FT_PathDispose(folder);
 
+    gDT_ImageCodecs[kDTCodecBMP].encode = nullptr;
     info.format = kDTFileBMP;  // no encoder: nothing is written
     EXPECT_EQ(DT_SaveMacPixMap(map, nullptr, nullptr, &info, 0, kDTFileBMP, &file), kDTErrFormat);
     EXPECT_EQ(Read("picture"), "PICTDATA");
