@@ -9,12 +9,16 @@
 
 #include <memory>
 #include <mutex>
+#include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
 // Faces kept open at once; the oldest is closed first.
 constexpr size_t kMaxFaces = 16;
+// Rendered glyphs kept per face; the cache starts over when it is full.
+constexpr size_t kMaxGlyphs = 2048;
 
 struct Face {
     std::string path;
@@ -22,6 +26,7 @@ struct Face {
     int32_t size = 0;
     FT_Face face = nullptr;
     hb_font_t* font = nullptr;  // holds its own reference to face
+    std::unordered_map<uint32_t, SysFontGlyph> glyphs;  // by glyph index
 
     ~Face() {
         if (font) hb_font_destroy(font);
@@ -106,6 +111,29 @@ bool ShapeLocked(Engine& e, const SysFontStyle& style, const uint16_t* text, siz
     return true;
 }
 
+// The coverage mask of a glyph index, rendered unhinted on first use; null when it
+// cannot be rendered.
+const SysFontGlyph* GlyphOf(Face* face, uint32_t index) {
+    auto found = face->glyphs.find(index);
+    if (found != face->glyphs.end()) return &found->second;
+    FT_Face ft = face->face;
+    if (FT_Load_Glyph(ft, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return nullptr;
+    if (FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL) != 0) return nullptr;
+    const FT_Bitmap& bitmap = ft->glyph->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY && bitmap.rows && bitmap.width) return nullptr;
+    if (face->glyphs.size() >= kMaxGlyphs) face->glyphs.clear();
+    SysFontGlyph& glyph = face->glyphs[index];
+    glyph.left = ft->glyph->bitmap_left;
+    glyph.top = -ft->glyph->bitmap_top;
+    glyph.width = int32_t(bitmap.width);
+    glyph.height = int32_t(bitmap.rows);
+    glyph.coverage.resize(size_t(glyph.width) * size_t(glyph.height));
+    for (int32_t y = 0; y < glyph.height; ++y)
+        std::memcpy(glyph.coverage.data() + size_t(y) * size_t(glyph.width),
+                    bitmap.buffer + ptrdiff_t(y) * bitmap.pitch, size_t(glyph.width));
+    return &glyph;
+}
+
 // prefix[o] = the advance of text[start, start + o) in the shaped run, o up to the run's length.
 std::vector<int64_t> Prefix(const SysTextRun& run, size_t count) {
     std::vector<int64_t> prefix(count + 1, 0);
@@ -145,6 +173,32 @@ bool SysTextShape(const SysFontStyle& style, const uint16_t* text, size_t length
     Engine& e = E();
     std::lock_guard<std::mutex> hold(e.lock);
     return ShapeLocked(e, style, text, length, 0, out);
+}
+
+bool SysTextWalkRun(const SysFontStyle& style, const uint16_t* text, size_t length,
+                    SysTextEmit emit, void* refcon) {
+    Engine& e = E();
+    std::lock_guard<std::mutex> hold(e.lock);
+    SysTextRun run;
+    if (!ShapeLocked(e, style, text, length, 0, &run)) return false;
+    if (!emit) return true;
+    std::string path;
+    int index = 0;
+    int32_t size = 0;
+    if (!SysFontGetFile(style, &path, &index, &size)) return false;
+    Face* face = FaceFor(e, path, index, size);
+    if (!face) return false;
+    int64_t pen = 0;
+    for (const SysTextGlyph& shaped : run.glyphs) {
+        const SysFontGlyph* glyph = GlyphOf(face, shaped.glyph);
+        if (glyph) {
+            SysFontGlyph placed = *glyph;
+            placed.advance = (shaped.advance + 32) >> 6;
+            emit(refcon, placed, pen + shaped.xOffset, -int64_t(shaped.yOffset));
+        }
+        pen += shaped.advance;
+    }
+    return true;
 }
 
 int64_t SysTextMeasure(const SysFontStyle& style, const uint16_t* text, size_t length,

@@ -39,6 +39,16 @@ struct SysTextRun {
 bool SysTextShape(const SysFontStyle& style, const uint16_t* text, size_t length,
                   SysTextRun* out);
 
+// Shapes text[0, length) as SysTextShape does and hands each glyph's coverage mask to
+// emit with the pen position of its origin (26.6 pixels from the start of the run on the
+// baseline, y down; the glyph's own offsets included), left to right, under the engine's
+// lock (emit must not keep the glyph nor call the engine). The mask's advance is the
+// shaped advance rounded to whole pixels. False when the run cannot be shaped.
+using SysTextEmit = void (*)(void* refcon, const SysFontGlyph& glyph, int64_t penX,
+                             int64_t penY);
+bool SysTextWalkRun(const SysFontStyle& style, const uint16_t* text, size_t length,
+                    SysTextEmit emit, void* refcon);
+
 // The advance width of text[start, end) in 26.6 pixels when the whole of
 // text[0, length) is shaped as one run (so that context such as ligatures and kerning
 // across the ends is the same as when drawn); -1 when it cannot be shaped or the range

@@ -66,6 +66,41 @@ TEST_F(SysText, SurrogatePairsAndMissingCharactersKeepTheirClusters) {
     EXPECT_NE(run.glyphs[2].glyph, 0u);
 }
 
+TEST_F(SysText, WalksRenderedGlyphsAtTheirShapedPenPositions) {
+    struct Seen {
+        int64_t penX, penY;
+        int32_t advance, top, height;
+        int ink;
+    };
+    std::vector<Seen> seen;
+    const std::u16string text = u"Ty g";
+    ASSERT_TRUE(SysTextWalkRun(
+        style, Units(text), text.size(),
+        [](void* refcon, const SysFontGlyph& glyph, int64_t penX, int64_t penY) {
+            int ink = 0;
+            for (uint8_t c : glyph.coverage) ink += c != 0;
+            static_cast<std::vector<Seen>*>(refcon)->push_back(
+                {penX, penY, glyph.advance, glyph.top, glyph.height, ink});
+        },
+        &seen));
+    SysTextRun run;
+    ASSERT_TRUE(SysTextShape(style, Units(text), text.size(), &run));
+    ASSERT_EQ(seen.size(), run.glyphs.size());
+    int64_t pen = 0;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].penX, pen + run.glyphs[i].xOffset) << i;
+        EXPECT_EQ(seen[i].advance, (run.glyphs[i].advance + 32) >> 6) << i;
+        pen += run.glyphs[i].advance;
+    }
+    // Letters have ink standing on the baseline; the space has none; "g" descends.
+    EXPECT_GT(seen[0].ink, 0);
+    EXPECT_LT(seen[0].top, 0);
+    EXPECT_EQ(seen[2].ink, 0);
+    EXPECT_GT(seen[3].top + seen[3].height, 0);
+    EXPECT_FALSE(SysTextWalkRun(SysFontStyle{kSysFontApplication, 12, 0}, nullptr, size_t(1) << 40,
+                                nullptr, nullptr));
+}
+
 TEST_F(SysText, MeasuresRangesInContextAndRefusesBadRanges) {
     const std::u16string text = u"hello world";
     const int64_t whole = Measure(text, 0, text.size());
