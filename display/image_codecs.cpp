@@ -6,7 +6,7 @@ extern "C" {
 
 DT_ImageCodec gDT_ImageCodecs[kDTCodecCount] = {
     {kDTFileBMP, TS_FOURCC('B', 'M', 'P', ' '), BMP_CheckFileType, BMP_Decode, BMP_Encode},
-    {kDTFileGIF, TS_FOURCC('G', 'I', 'F', ' '), nullptr, nullptr, nullptr},
+    {kDTFileGIF, TS_FOURCC('G', 'I', 'F', ' '), GIF_CheckFileType, GIF_Decode, GIF_Encode},
     {kDTFileJPEG, TS_FOURCC('J', 'F', 'I', 'F'), nullptr, nullptr, nullptr},
     {kDTFilePNG, TS_FOURCC('P', 'N', 'G', ' '), nullptr, nullptr, nullptr},
     {kDTFilePICT, kDTFilePICT, nullptr, nullptr, nullptr},

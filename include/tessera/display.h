@@ -943,6 +943,34 @@ TS_API TSError TGA_Decode(DT_Buffer* cursor, DT_Image* image, DT_Image* mask,
 TS_API TSError TGA_Encode(DT_Buffer* out, DT_Image image, DT_Image mask,
                           const DT_AlphaInfo* alpha, const DT_FileInfo* info);
 
+/** 1 when length is at least 6 and head begins "GIF87a" or "GIF89a" (case counts). Any
+ *  thread. */
+TS_API uint8_t GIF_CheckFileType(const uint8_t* head, uint32_t length);
+/** Decodes the first image of a GIF at the cursor's position into a new 8-bit image of
+ *  the rectangle (left, top, left + width, top + height) with the image's colour table
+ *  (local, else global). *mask (when given) is set to null: transparency is a colour key.
+ *  alpha and info (each may be null) are reset; then info gets format 'GIFf' and the
+ *  interlace flag, and alpha, for a transparent image, mode ColorKey with the index as
+ *  level (that palette entry has alpha 0). A GIF89a with a global table counts as
+ *  transparent at its background index unless a control extension names another. Rows
+ *  the data never reaches stay 0. Any thread.
+ *  @return 0; -7301 for a wrong signature, no colour table, a zero or out-of-range
+ *  rectangle, a minimum code size outside 2..9 or codes never defined; -7302 for data
+ *  that ends early (also a zero-length sub-block before the end code while rows are
+ *  missing) or holds more pixels than the image; -7004 out of memory; the lock's error.
+ *  *image is null on failure. */
+TS_API TSError GIF_Decode(DT_Buffer* cursor, DT_Image* image, DT_Image* mask,
+                          DT_AlphaInfo* alpha, DT_FileInfo* info);
+/** Appends a single-image GIF of the image to out: 8-bit images with their palette, direct
+ *  images mapped onto gDT_DefaultPalette (whose nearest-colour table the image then keeps).
+ *  alpha (may be null) with mode ColorKey writes a GIF89a whose transparent index is its
+ *  level; info (may be null) with interlaced set writes the interlaced row order. A
+ *  negative left or top is written as 0. mask is ignored. Any thread.
+ *  @return 0; -7302 for an empty image, a side above 65534 or bounds outside
+ *  -32768..32767; -7004 out of memory; the lock's error. out is left empty on failure. */
+TS_API TSError GIF_Encode(DT_Buffer* out, DT_Image image, DT_Image mask,
+                          const DT_AlphaInfo* alpha, const DT_FileInfo* info);
+
 /** 1 when length is above 10 and the bytes begin with a JFIF marker segment. */
 TS_API uint8_t JPEG_CheckFileType(const uint8_t* head, uint32_t length);
 /** Decodes any JPEG the library reads (JFIF or not) into an opaque 32-bit image; no
