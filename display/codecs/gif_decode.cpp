@@ -168,13 +168,13 @@ TSError DecodePixels(DT_Buffer* cursor, GIFDecoderState* st, int32_t minSize, Ro
         if (out->left != out->width) err = _WriteImageLine(out->ic, out->image, out->row);
         if (err) return err;
         if (out->ic->rowsWritten < out->ic->height) return kDTErrData;
-        return badCodes ? kDTErrFormat : kTSNoError;
+        return badCodes ? TSError(kDTErrFormat) : TSError(kTSNoError);
     }
     if (err) return err;
     if (out->left != out->width) {
         if ((err = _WriteImageLine(out->ic, out->image, out->row))) return err;
     }
-    return badCodes ? kDTErrFormat : kTSNoError;
+    return badCodes ? TSError(kDTErrFormat) : TSError(kTSNoError);
 }
 
 uint16_t Read16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
