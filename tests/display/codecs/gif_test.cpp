@@ -271,7 +271,7 @@ TEST(GifDecode, DamagedStreamsGiveTheirCodes) {
         {"more pixels than the image", {4, 0, 1, 2, 3, 0, 5}, true, kDTErrData},
         {"ends before its end code", {4, 0, 1, 2}, false, kDTErrData},
         {"end block after every row", {4, 0, 1, 2, 3}, true, kTSNoError},
-        {"end block with rows missing", {4, 0, 1}, true, kDTErrData},
+        {"end block with rows missing", {4, 0}, true, kDTErrData},
         {"end code before the last row", {4, 0, 1, 5}, true, kTSNoError},
     };
     for (const Case& c : cases) {
@@ -324,7 +324,7 @@ DT_Palette Gradient(uint32_t count) {
 
 void Fill(DT_Image image, int width, int height, uint32_t seed, uint32_t modulo) {
     std::mt19937 rng(seed);
-    std::vector<uint8_t> row(size_t(width));
+    std::vector<uint8_t> row(static_cast<size_t>(width));
     for (int y = 0; y < height; y++) {
         for (auto& v : row) v = uint8_t(rng() % modulo);
         DT_ImageSetRawPixels(image, nullptr, y, row.data());
@@ -402,7 +402,7 @@ TEST(GifEncode, TransparencyOriginAndLimits) {
     tstest::Image image({-5, 3, 11, 19}, kDTFormat8, &pal);
     DT_AlphaInfo alpha;
     DT_AlphaInfoDefaults(&alpha);
-    EXPECT_EQ(Encode(image, &alpha, nullptr)[5], '7');
+    EXPECT_EQ(Encode(image, &alpha, nullptr)[4], '7');
     alpha.mode = kDTAlphaColorKey;
     alpha.level = 7;
     const Bytes file = Encode(image, &alpha, nullptr);
