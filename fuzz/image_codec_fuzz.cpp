@@ -16,6 +16,7 @@ struct Codec {
 // One row per codec.
 const Codec kCodecs[] = {
     {BMP_Decode, BMP_Encode},
+    {GIF_Decode, GIF_Encode},
     {TGA_Decode, TGA_Encode},
 };
 
