@@ -18,6 +18,7 @@ const Codec kCodecs[] = {
     {BMP_Decode, BMP_Encode},
     {GIF_Decode, GIF_Encode},
     {TGA_Decode, TGA_Encode},
+    {PNG_Decode, PNG_Encode},
 };
 
 void Dispose(DT_Image& image, DT_Image& mask) {
