@@ -90,6 +90,7 @@ protected:
 };
 
 TEST_F(ImageFile, WithoutCodecsEveryFileIsUnknown) {
+    for (DT_ImageCodec& codec : gDT_ImageCodecs) codec.check = nullptr, codec.decode = nullptr, codec.encode = nullptr;
     Data png(std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, '\0'));
     EXPECT_EQ(DT_ImageFileFormat(png.h), 0u);
     EXPECT_EQ(DT_ImageFileFormat(nullptr), 0u);
