@@ -5,6 +5,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "display/blit.h"
 #include "display/blit_pixel.h"
 #include "display/blit_walk.h"
@@ -101,15 +105,69 @@ void Bitmap15(const DT_BlitParams& p) {
     });
 }
 
+// One x-8-8-8 pixel through its 8-bit mask: the colour bytes blended, alpha all ones.
+inline void BlendPixel32(uint8_t* d, const uint8_t* s, uint32_t m) {
+    if (m == 0) return;
+    const uint32_t w = Weight(m), sw = Load32(s), dw = Load32(d);
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8)
+        out |= Blend((sw >> shift) & 0xFF, (dw >> shift) & 0xFF, w) << shift;
+    Store32(d, out);
+}
+
+#if defined(__SSE2__)
+// Four pixels at once. A blend step truncates toward zero, so it is taken apart by
+// sign: d + (|s - d| * w >> 8) where s > d, d - (|s - d| * w >> 8) where s < d; each
+// product fits 16 bits (255 * 256). Pixels whose mask is 0 keep every bit.
+inline void BlendQuad32(uint8_t* d, const uint8_t* s, const uint8_t* m) {
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t m4;
+    std::memcpy(&m4, m, 4);
+    __m128i cover = _mm_cvtsi32_si128(int(m4));
+    cover = _mm_unpacklo_epi8(cover, cover);
+    cover = _mm_unpacklo_epi16(cover, cover);  // each mask byte over its pixel's four bytes
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i up = _mm_subs_epu8(sv, dv), down = _mm_subs_epu8(dv, sv);
+    __m128i wLo = _mm_unpacklo_epi8(cover, zero), wHi = _mm_unpackhi_epi8(cover, zero);
+    wLo = _mm_add_epi16(wLo, _mm_srli_epi16(wLo, 7));
+    wHi = _mm_add_epi16(wHi, _mm_srli_epi16(wHi, 7));
+    auto steps = [&](__m128i diff) {
+        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(diff, zero), wLo), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(diff, zero), wHi), 8);
+        return _mm_packus_epi16(lo, hi);
+    };
+    __m128i out = _mm_sub_epi8(_mm_add_epi8(dv, steps(up)), steps(down));
+    out = _mm_or_si128(out, _mm_set1_epi32(int(0xFF000000u)));
+    const __m128i keep = _mm_cmpeq_epi8(cover, zero);
+    out = _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+}
+#endif
+
 void Bitmap32(const DT_BlitParams& p) {
-    Walk<kDTBlitOpBlit, true>(p, 4, 4, [](uint8_t* d, const uint8_t* s, const uint8_t* m) {
-        if (*m == 0) return;
-        const uint32_t w = Weight(*m), sw = Load32(s), dw = Load32(d);
-        uint32_t out = 0xFF000000u;
-        for (int shift = 0; shift <= 16; shift += 8)
-            out |= Blend((sw >> shift) & 0xFF, (dw >> shift) & 0xFF, w) << shift;
-        Store32(d, out);
-    });
+    const uint8_t* srcRow = p.srcPixels;
+    const uint8_t* maskRow = p.maskPixels;
+    uint8_t* dstRow = p.dstPixels;
+    const uint32_t rows = p.rows, columns = p.columns;
+    const intptr_t srcStep = p.source->rowBytes, dstStep = p.destination->rowBytes;
+    const intptr_t maskStep = p.mask ? p.mask->rowBytes : srcStep;
+    // Four pixels at a time read ahead of the writes, which only pixel order makes
+    // right when the two rectangles share memory; such calls go pixel by pixel.
+    const uintptr_t srcBegin = uintptr_t(srcRow), dstBegin = uintptr_t(dstRow);
+    const uintptr_t srcEnd = srcBegin + uintptr_t(rows) * uintptr_t(srcStep);
+    const uintptr_t dstEnd = dstBegin + uintptr_t(rows) * uintptr_t(dstStep);
+    const bool apart = srcEnd <= dstBegin || dstEnd <= srcBegin;
+    for (uint32_t y = 0; y < rows; ++y, srcRow += srcStep, dstRow += dstStep, maskRow += maskStep) {
+        uint32_t x = 0;
+#if defined(__SSE2__)
+        if (apart)
+            for (; x + 4 <= columns; x += 4) BlendQuad32(dstRow + 4 * x, srcRow + 4 * x, maskRow + x);
+#else
+        (void)apart;
+#endif
+        for (; x < columns; ++x) BlendPixel32(dstRow + 4 * x, srcRow + 4 * x, maskRow[x]);
+    }
 }
 
 void ColorKey8(const DT_BlitParams& p) {

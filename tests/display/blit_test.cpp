@@ -368,6 +368,50 @@ TEST(Blitters, FastMembersMatchTheGenericOnesForImagesMadeAlike) {
     }
 }
 
+// The fast 32-bit mask blend over every mask level and channel extremes, and over a
+// rectangle shifted one pixel within its own image (pixel order matters there).
+TEST(Blitters, FastMaskBlendMatchesTheGenericMember) {
+    constexpr int kCols = 259, kRows = 4;
+    std::mt19937 random(11);
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "shared image" : "two images");
+        Image src(DT_GetRect(0, 0, kCols + 1, kRows), 0x888), mask(DT_GetRect(0, 0, kCols + 1, kRows), 8, &gDT_AlphaPalette);
+        Image fastDst(DT_GetRect(0, 0, kCols + 1, kRows), 0x888), slowDst(DT_GetRect(0, 0, kCols + 1, kRows), 0x888);
+        Locked s(src), m(mask), f(fastDst), g(slowDst);
+        Fill(s, kCols + 1, kRows, random);
+        for (int x = 0; x < kCols; ++x) {
+            m.Pixel(x, 0)[0] = uint8_t(x), m.Pixel(x, 1)[0] = uint8_t(255 - x);
+            m.Pixel(x, 2)[0] = uint8_t(random()), m.Pixel(x, 3)[0] = uint8_t(x * 7);
+            std::memset(s.Pixel(x, 0), 0xFF, 4);
+            std::memset(s.Pixel(x, 1), 0, 4);
+        }
+        if (shared) {
+            std::memcpy(f.record->baseAddress, s.record->baseAddress, size_t(s.record->rowBytes) * kRows);
+        } else {
+            Fill(f, kCols + 1, kRows, random);
+            for (int x = 0; x < kCols; ++x) std::memset(f.Pixel(x, 0), 0, 4), std::memset(f.Pixel(x, 1), 0xFF, 4);
+        }
+        std::memcpy(g.record->baseAddress, f.record->baseAddress, size_t(f.record->rowBytes) * kRows);
+        DT_BlitParams p{};
+        p.source = s.record;
+        p.mask = m.record;
+        p.maskPixels = m.Pixel(0, 0);
+        p.rows = kRows;
+        p.columns = kCols;
+        DT_BlitParams fp = p, gp = p;
+        fp.destination = f.record, gp.destination = g.record;
+        fp.srcPixels = shared ? f.Pixel(0, 0) : s.Pixel(0, 0);
+        gp.srcPixels = shared ? g.Pixel(0, 0) : s.Pixel(0, 0);
+        fp.dstPixels = shared ? f.Pixel(1, 0) : f.Pixel(0, 0);
+        gp.dstPixels = shared ? g.Pixel(1, 0) : g.Pixel(0, 0);
+        if (shared) fp.source = f.record, gp.source = g.record;
+        gDT_BlitBitmap[6](fp);
+        gDT_BlitBitmap[0](gp);
+        for (int y = 0; y < kRows; ++y)
+            ASSERT_TRUE(SameColours(f.record, f.Pixel(0, y), g.Pixel(0, y), kCols + 1)) << "row " << y;
+    }
+}
+
 TEST(Blitters, EdgeWeights) {
     // Bitmap 255 gives the source exactly, 0 leaves the destination (alpha too);
     // Uniform 254 of 255 over 0 gives 253; blending 0 over 255 with weight 1 stays 255.
