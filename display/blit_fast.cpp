@@ -2,6 +2,7 @@
 // layout, so these copy or blend whole pixel words. Each gives the pixels the
 // generic None member of its table gives for such a pair (padding bits of layouts
 // without alpha aside), and the dispatch tables that hold them.
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -57,9 +58,60 @@ void BlitRows(const DT_BlitParams& p, uint32_t ones) {
     }
 }
 
+// Whether two runs of rows (first byte, row step, row count) share no memory.
+inline bool Apart(const uint8_t* a, intptr_t aStep, uint32_t aRows, const uint8_t* b, intptr_t bStep,
+                  uint32_t bRows) {
+    const uintptr_t aBegin = uintptr_t(a), bBegin = uintptr_t(b);
+    const uintptr_t aEnd = aBegin + uintptr_t(aRows) * uintptr_t(aStep);
+    const uintptr_t bEnd = bBegin + uintptr_t(bRows) * uintptr_t(bStep);
+    return aEnd <= bBegin || bEnd <= aBegin;
+}
+
+// Tiling by spans: each destination row takes the rest of its tile row, then whole
+// tile rows, then a head of one, each as one run of words.
+template <int B>
+void TileRows(const DT_BlitParams& p, uint32_t ones) {
+    using Word = std::conditional_t<B == 1, uint8_t, std::conditional_t<B == 2, uint16_t, uint32_t>>;
+    const intptr_t srcStep = p.source->rowBytes, dstStep = p.destination->rowBytes;
+    const uint32_t rows = p.rows, columns = p.columns, width = p.tileWidth, height = p.tileHeight;
+    const uint32_t firstColumn = p.tileColumn;
+    const uint8_t* srcRow = p.srcPixels - intptr_t(firstColumn) * B;
+    uint8_t* dstRow = p.dstPixels;
+    uint32_t tileRow = p.tileRow;
+    for (uint32_t y = 0; y < rows; ++y, dstRow += dstStep) {
+        uint8_t* d = dstRow;
+        uint32_t column = firstColumn;
+        for (uint32_t left = columns; left > 0;) {
+            const uint32_t n = std::min(width - column, left);
+            if (ones == 0)
+                std::memcpy(d, srcRow + intptr_t(column) * B, size_t(n) * B);
+            else
+                OrRow(reinterpret_cast<Word*>(d), reinterpret_cast<const Word*>(srcRow) + column, n, Word(ones));
+            d += size_t(n) * B;
+            left -= n;
+            column = 0;
+        }
+        srcRow += srcStep;
+        if (++tileRow == height) {
+            srcRow -= intptr_t(tileRow) * srcStep;
+            tileRow = 0;
+        }
+    }
+}
+
+// Whether a tiling call may go by spans: its destination shares no memory with the tile.
+inline bool TileApart(const DT_BlitParams& p) {
+    const intptr_t step = p.source->rowBytes;
+    const uint8_t* tile = p.srcPixels - intptr_t(p.tileRow) * step - intptr_t(p.tileColumn) * p.source->bytesPerPixel;
+    return Apart(tile, step, p.tileHeight, p.dstPixels, p.destination->rowBytes, p.rows);
+}
+
 template <DT_BlitOp Op>
 void Ignore8(const DT_BlitParams& p) {
     if constexpr (Op == kDTBlitOpBlit) return BlitRows<1>(p, 0);
+    if constexpr (Op == kDTBlitOpTile) {
+        if (TileApart(p)) return TileRows<1>(p, 0);
+    }
     Walk<Op, false>(p, 1, 1, [](uint8_t* d, const uint8_t* s, const uint8_t*) { *d = *s; });
 }
 
@@ -67,6 +119,9 @@ template <DT_BlitOp Op, int B>
 void IgnoreWords(const DT_BlitParams& p) {
     const uint32_t ones = Layout(p.destination).alphaOnes;
     if constexpr (Op == kDTBlitOpBlit) return BlitRows<B>(p, ones);
+    if constexpr (Op == kDTBlitOpTile) {
+        if (TileApart(p)) return TileRows<B>(p, ones);
+    }
     Walk<Op, false>(p, B, B, [ones](uint8_t* d, const uint8_t* s, const uint8_t*) {
         if constexpr (B == 2)
             Store16(d, Load16(s) | ones);
@@ -154,10 +209,7 @@ void Bitmap32(const DT_BlitParams& p) {
     const intptr_t maskStep = p.mask ? p.mask->rowBytes : srcStep;
     // Four pixels at a time read ahead of the writes, which only pixel order makes
     // right when the two rectangles share memory; such calls go pixel by pixel.
-    const uintptr_t srcBegin = uintptr_t(srcRow), dstBegin = uintptr_t(dstRow);
-    const uintptr_t srcEnd = srcBegin + uintptr_t(rows) * uintptr_t(srcStep);
-    const uintptr_t dstEnd = dstBegin + uintptr_t(rows) * uintptr_t(dstStep);
-    const bool apart = srcEnd <= dstBegin || dstEnd <= srcBegin;
+    const bool apart = Apart(srcRow, srcStep, rows, dstRow, dstStep, rows);
     for (uint32_t y = 0; y < rows; ++y, srcRow += srcStep, dstRow += dstStep, maskRow += maskStep) {
         uint32_t x = 0;
 #if defined(__SSE2__)

@@ -412,6 +412,33 @@ TEST(Blitters, FastMaskBlendMatchesTheGenericMember) {
     }
 }
 
+// Fast tiling from inside the tile, over rows several tiles wide and high.
+TEST(Blitters, FastTilingFromAnyStartMatchesTheGenericMember) {
+    std::mt19937 random(13);
+    for (int32_t format : {0x555, 0x888, 0x8888}) {
+        SCOPED_TRACE(testing::Message() << std::hex << format);
+        Image tile(DT_GetRect(0, 0, kSW, kSH), format), fastDst(DT_GetRect(0, 0, 13, 9), format),
+            slowDst(DT_GetRect(0, 0, 13, 9), format);
+        Locked s(tile), f(fastDst), g(slowDst);
+        Fill(s, kSW, kSH, random);
+        Fill(f, 13, 9, random);
+        std::memcpy(g.record->baseAddress, f.record->baseAddress, size_t(f.record->rowBytes) * 9);
+        DT_BlitParams p{};
+        p.source = s.record;
+        p.srcPixels = s.Pixel(3, 2);
+        p.rows = 9, p.columns = 13;
+        p.tileRow = 2, p.tileColumn = 3, p.tileHeight = kSH, p.tileWidth = kSW;
+        DT_BlitParams fp = p, gp = p;
+        fp.destination = f.record, fp.dstPixels = f.Pixel(0, 0);
+        gp.destination = g.record, gp.dstPixels = g.Pixel(0, 0);
+        const int slot = DT_BlitSlot(s.record, f.record);
+        ASSERT_NE(slot, 0);
+        gDT_TileIgnore[slot](fp);
+        gDT_TileIgnore[0](gp);
+        for (int y = 0; y < 9; ++y) ASSERT_TRUE(SameColours(f.record, f.Pixel(0, y), g.Pixel(0, y), 13)) << "row " << y;
+    }
+}
+
 TEST(Blitters, EdgeWeights) {
     // Bitmap 255 gives the source exactly, 0 leaves the destination (alpha too);
     // Uniform 254 of 255 over 0 gives 253; blending 0 over 255 with weight 1 stays 255.
