@@ -3,6 +3,7 @@
 #include "tessera/display.h"
 #include "platform/sys_pixel_format.h"
 #include "display/context.h"
+#include "display/window_host.h"
 
 extern "C" {
 
@@ -60,6 +61,7 @@ TSError DT_Open(void) {
     BuildDefaultPalette(&gDT_DefaultPalette);
     BuildAlphaPalette(&gDT_AlphaPalette);
     context::Register();  // surfaces made from now on have room for a context
+    window_host::Register();
     gDT_Open = 1;
     return kTSNoError;
 }

@@ -1,0 +1,98 @@
+/** @file
+ * Tessera host system: what a game on Linux calls in place of the platform's own window
+ * and event services. It makes and disposes windows (the `WindowRef` that the display
+ * and interface tools take), keeps the one window list, and is the one event source with
+ * the main-loop pump.
+ *
+ * Plain C interface; usable from C and C++. Every function runs on the game's thread
+ * (the thread that made the windows) and may be called from a callback on that thread.
+ */
+#ifndef TESSERA_SYSTEM_H
+#define TESSERA_SYSTEM_H
+
+#include <stdint.h>
+
+#include "tessera/core.h"
+#include "tessera/display.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/** Kinds of event (SYS_Event.kind). */
+enum {
+    kSYS_EventNone = 0,        /**< no event */
+    kSYS_EventMouseDown = 1,   /**< a button went down; button in key, position in x, y */
+    kSYS_EventMouseUp = 2,     /**< a button went up */
+    kSYS_EventMouseMove = 3,   /**< the mouse moved over the window */
+    kSYS_EventKeyDown = 4,     /**< a key went down; virtual key code in key */
+    kSYS_EventKeyUp = 5,       /**< a key went up */
+    kSYS_EventUpdate = 6,      /**< part of the window must be redrawn */
+    kSYS_EventActivate = 7,    /**< the window became the active one */
+    kSYS_EventDeactivate = 8,  /**< the window stopped being the active one */
+    kSYS_EventResize = 9,      /**< the content's new width and height in x, y */
+    kSYS_EventMove = 10,       /**< the content's new desktop position in x, y */
+    kSYS_EventClose = 11,      /**< the user asked to close the window */
+    kSYS_EventQuit = 12        /**< the user asked to quit the game */
+};
+
+/** One event of the event source. */
+typedef struct SYS_Event {
+    int32_t kind;        /**< one of the kSYS_Event kinds */
+    WindowRef window;    /**< the window concerned, or null */
+    int32_t x;           /**< mouse column in the window, or as the kind says */
+    int32_t y;           /**< mouse row in the window, or as the kind says */
+    uint32_t key;        /**< virtual key code (key events) or button number (mouse events) */
+    uint32_t modifiers;  /**< modifier keys held */
+    uint64_t when;       /**< microseconds of the monotonic clock */
+} SYS_Event;
+
+/** Makes a visible window whose content covers bounds (desktop coordinates), in front
+ *  of the other windows, its content white and waiting for an update event.
+ *  @param bounds the content area; must not be empty
+ *  @param title  UTF-8 title, or null for none
+ *  @return the window, or null when bounds is null or empty, memory runs out or the
+ *          host refuses windows */
+TS_API WindowRef SYS_WindowCreate(const Rect* bounds, const char* title);
+
+/** Disposes a window made by SYS_WindowCreate and drops its pending events; null and
+ *  windows already disposed are ignored. Surfaces and contexts made on the window must
+ *  be disposed first. */
+TS_API void SYS_WindowDispose(WindowRef window);
+
+/** The frontmost window, or null when there is none. */
+TS_API WindowRef SYS_FrontWindow(void);
+
+/** The window behind window, or null at the back of the list. */
+TS_API WindowRef SYS_NextWindow(WindowRef window);
+
+/** Brings the window to the front. */
+TS_API void SYS_WindowSelect(WindowRef window);
+
+/** Shows (visible 1) or hides (0) the window. */
+TS_API void SYS_WindowShow(WindowRef window, uint8_t visible);
+
+/** Gives the window's content a new size in pixels; what both sizes share keeps its
+ *  pixels, the rest is white and joins the update region; a resize event follows.
+ *  @return 0, -50 for a dead window or an empty size or one above 32767, -108 out of memory */
+TS_API TSError SYS_WindowSetSize(WindowRef window, int32_t width, int32_t height);
+
+/** Takes the oldest pending event into out, first moving the host's events into the
+ *  event source.
+ *  @param out receives the event; may be null to drop it
+ *  @return 1 when an event was taken, 0 when none was pending */
+TS_API uint8_t SYS_GetNextEvent(SYS_Event* out);
+
+/** As SYS_GetNextEvent, waiting up to timeoutMilliseconds for an event; the library's
+ *  idle work runs about every 0.1 s while it waits. */
+TS_API uint8_t SYS_WaitNextEvent(SYS_Event* out, uint32_t timeoutMilliseconds);
+
+/** The main-loop pump: moves the host's events into the event source and runs the
+ *  library's idle work. A game that does not wait in SYS_WaitNextEvent calls it once a frame. */
+TS_API void SYS_Pump(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TESSERA_SYSTEM_H */
