@@ -16,6 +16,14 @@
 #include "platform/sys_port.h"
 #include "platform/sys_region.h"
 
+// Window levels (SysWindow.level); other values order like them.
+enum : int32_t {
+    kSysLevelNormal = 0,
+    kSysLevelUtility = 1,  // tool palettes floating over the game's windows
+    kSysLevelStatus = 2,   // status items
+    kSysLevelMenuBar = 3,
+};
+
 struct SysWindow {
     SysBox frame{};           // the content's place on the desktop
     std::string title;

@@ -256,6 +256,17 @@ TS_API TSError _BMP_DecodePixels(DT_Buffer* cursor, DT_Image image, uint8_t* scr
 /* Reverses count colours in place. */
 TS_API void _TGA_ReverseColors(DT_Color* colors, uint32_t count);
 
+/* The deepest screen under the window's content, else the deepest of the whole desktop. */
+TS_API GDHandle _DT_MacWindowToScreen(WindowRef window);
+/* 1 when another window may cover part of the window's content: the window is not live,
+ * invisible or empty, or a visible window in front of it meets its content once grown
+ * by a margin of its level (10 for utility windows, 0 for the menu bar and status items,
+ * 20 for others). */
+TS_API uint8_t _DT_IsWindowObscured(WindowRef window);
+/* 1 when the window can be drawn on the screen directly: this process is in front, the
+ * window is visible, has nothing waiting for an update and is not obscured. */
+TS_API uint8_t _DT_IsWindowBlittable(WindowRef window);
+
 #ifdef __cplusplus
 }
 #endif
