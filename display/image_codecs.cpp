@@ -7,7 +7,7 @@ extern "C" {
 DT_ImageCodec gDT_ImageCodecs[kDTCodecCount] = {
     {kDTFileBMP, TS_FOURCC('B', 'M', 'P', ' '), BMP_CheckFileType, BMP_Decode, BMP_Encode},
     {kDTFileGIF, TS_FOURCC('G', 'I', 'F', ' '), GIF_CheckFileType, GIF_Decode, GIF_Encode},
-    {kDTFileJPEG, TS_FOURCC('J', 'F', 'I', 'F'), nullptr, nullptr, nullptr},
+    {kDTFileJPEG, TS_FOURCC('J', 'F', 'I', 'F'), JPEG_CheckFileType, JPEG_Decode, JPEG_Encode},
     {kDTFilePNG, TS_FOURCC('P', 'N', 'G', ' '), PNG_CheckFileType, PNG_Decode, PNG_Encode},
     {kDTFilePICT, kDTFilePICT, nullptr, nullptr, nullptr},
     {kDTFilePPAT, kDTFilePPAT, nullptr, nullptr, nullptr},

@@ -19,6 +19,7 @@ const Codec kCodecs[] = {
     {GIF_Decode, GIF_Encode},
     {TGA_Decode, TGA_Encode},
     {PNG_Decode, PNG_Encode},
+    {JPEG_Decode, JPEG_Encode},
 };
 
 void Dispose(DT_Image& image, DT_Image& mask) {
