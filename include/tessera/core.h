@@ -710,18 +710,18 @@ TS_API uint8_t* PStringAppend(uint8_t* destination, const uint8_t* source);
 /** Formats into destination, without a size (see StringFormatSafe()).
  *
  *  The library's formatter is like printf, but:
- *  - `%d` `%i` `%u` `%o` `%x` `%X` read an int32_t or uint32_t, and so do the `h` and `l`
- *    sizes: `%ld` takes an int32_t on every build; `ll`, `L` and `q` read 64 bits;
+ *  - `%%d` `%%i` `%%u` `%%o` `%%x` `%%X` read an int32_t or uint32_t, and so do the `h` and `l`
+ *    sizes: `%%ld` takes an int32_t on every build; `ll`, `L` and `q` read 64 bits;
  *  - the width does not count the sign (`%5d` of -42 is "-   42", `%05d` "-00042"), `-`
  *    does not left-align numbers, `#` does nothing to them, and a blank flag only matters
  *    for precision 0 with the value 0 (one blank);
  *  - a string field is exactly its width wide: `%2s` of "abcdef" is "ab", `%.2s` of "abc"
  *    is " ab"; a NULL string prints `<NULL>`; `%#s` takes a length-prefixed string;
- *  - `%p` prints "0x" and 16 upper-case hexadecimal digits;
+ *  - `%%p` prints "0x" and 16 upper-case hexadecimal digits;
  *  - a conversion it does not know (such as `%5.2f`) is copied as it is.
  *
  *  Numbers are limited to 255 characters with their sign. Never pass text from outside as
- *  the format: `%n` writes through an argument. */
+ *  the format: `%%n` writes through an argument. */
 TS_API char* StringFormat(char* destination, const char* format, ...);
 /** Formats into destination, writing at most size bytes with the terminator; output that
  *  does not fit is cut (a plain character whole or not at all) and the rest of the format is
@@ -1106,9 +1106,9 @@ TS_API UString* Unicode2LowerCopySafe(UString* destination, const UString* sourc
                                       uint32_t limit);
 
 /** The library's formatter (see StringFormat()) writing UTF-16 from a UTF-16 format, with
- *  these differences: widths and precisions count characters; `%s` takes a Mac Roman byte
- *  string, `%#s` a length-prefixed one and `%ls` a UString; `%c` a Mac Roman byte, `%lc` a
- *  code point; `%x` prints upper case; `%n` stores 16-bit units. Plain format characters leave
+ *  these differences: widths and precisions count characters; `%%s` takes a Mac Roman byte
+ *  string, `%#s` a length-prefixed one and `%%ls` a UString; `%%c` a Mac Roman byte, `%%lc` a
+ *  code point; `%%x` prints upper case; `%%n` stores 16-bit units. Plain format characters leave
  *  the 2 bytes before the terminator unused. UnicodeFormat() has no size and no limit; the
  *  others write at most size bytes and limit characters. Each returns destination. @{ */
 TS_API UString* UnicodeFormat(UString* destination, const UString* format, ...);

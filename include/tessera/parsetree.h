@@ -200,8 +200,8 @@ TS_API PT_ParseTree* PT_ParseTreeClone(PT_ParseTree* tree);
 /**
  * Encodes a buffer for markup, in place. Entity mode turns "&", "<", ">", U+00A0, U+00A9
  * and U+00AE into "&amp;", "&lt;", "&gt;", "&nbsp;", "&copy;" and "&reg;", and every other
- * character to escape into "&#N;" with its code point; URL mode writes "%XX" with the
- * character's byte in the current 8-bit encoding, or "%uXXXX" for code points above 254
+ * character to escape into "&#N;" with its code point; URL mode writes "\%XX" with the
+ * character's byte in the current 8-bit encoding, or "\%uXXXX" for code points above 254
  * (a "%" that ends a buffer which needed no other escape stays). Escaped are controls and
  * everything above 126, plus "&<>" in entity mode or "%" and "'" in URL mode; whiteSpace
  * adds TAB, LF, CR and blank, quotes adds the quotation mark and apostrophe.
