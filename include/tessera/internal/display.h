@@ -115,6 +115,8 @@ typedef struct DT_SurfaceRoles {
     TSError (*windowUnlock)(DT_ImageRecord* image);
 } DT_SurfaceRoles;
 
+/* The slots the context, printer and window layers fill at their open; read by every
+ * surface call. Filled on the game's thread before the first surface is made. */
 TS_API extern DT_SurfaceRoles gDT_SurfaceRoles;
 
 /* Surfaces. Each pointer argument that is not null asks for that record and receives
@@ -209,6 +211,9 @@ enum {
     kDTCodecCount
 };
 
+/* The codec of each image file format, by kDTCodec* index; an empty slot makes its
+ * format unknown to loading and saving (-7301). Constant after start-up; tests may
+ * empty slots. */
 TS_API extern DT_ImageCodec gDT_ImageCodecs[kDTCodecCount];
 /* Drawing contexts. */
 /* Fills a context record in place for the port (or, when port is null, the window's
@@ -244,6 +249,8 @@ typedef struct DT_WindowProcs {
     void (*flush)(CGrafPtr port);
 } DT_WindowProcs;
 
+/* The window layer's procedures for contexts on windows; DT_Open fills empty slots
+ * with the host windows' own. A null slot makes its call fail as without a window. */
 TS_API extern DT_WindowProcs gDT_WindowProcs;
 
 /* The run-length decoder of BMP files (RLE8, or RLE4 when rle4 is set): builds rows of
