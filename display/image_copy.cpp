@@ -142,6 +142,17 @@ Request Prepare(DT_Image destination, DT_Image source, DT_Image mask, const DT_A
     return r;
 }
 
+// What a copy and a tile both hand their member: the images, their colours and the kind's value.
+DT_BlitParams StartParams(const Request& req, const DT_AlphaInfo* alpha) {
+    DT_BlitParams p{};
+    p.destination = req.dst;
+    p.source = req.src;
+    p.mask = req.mask;
+    SetColours(p);
+    p.value = BlitValue(req.kind, req.src, alpha);
+    return p;
+}
+
 }  // namespace
 
 TSError DT_ImageCopy(DT_Image destination, const DT_Rect* destinationRect, uint8_t copyAlpha, DT_Image source,
@@ -191,17 +202,12 @@ TSError DT_ImageCopy(DT_Image destination, const DT_Rect* destinationRect, uint8
 
     TSError err = LockAll(destination, source, mask);
     if (err != kTSNoError) return err;
-    DT_BlitParams p{};
-    p.destination = dst;
-    p.source = src;
-    p.mask = msk;
-    SetColours(p);
+    DT_BlitParams p = StartParams(req, alpha);
     p.dstPixels = PixelAt(dst, left, top);
     p.srcPixels = PixelAt(src, sLeft, sTop);
     p.maskPixels = NeedsMask(kind) ? MaskAt(msk, src, sLeft, sTop) : nullptr;
     p.rows = rows;
     p.columns = columns;
-    p.value = BlitValue(kind, src, alpha);
     p.errorV = errorV;
     p.errorH = errorH;
     p.dstRows = uint32_t(dH);
@@ -235,17 +241,12 @@ TSError DT_ImageTile(DT_Image destination, const DT_Rect* rect, const DT_Point* 
 
     TSError err = LockAll(destination, source, mask);
     if (err != kTSNoError) return err;
-    DT_BlitParams p{};
-    p.destination = dst;
-    p.source = src;
-    p.mask = msk;
-    SetColours(p);
+    DT_BlitParams p = StartParams(req, alpha);
     p.dstPixels = PixelAt(dst, left, top);
     p.srcPixels = src->baseAddress + int64_t(tileRow) * src->rowBytes + int64_t(tileColumn) * src->bytesPerPixel;
     p.maskPixels = NeedsMask(kind) ? msk->baseAddress + int64_t(tileRow) * msk->rowBytes + tileColumn : nullptr;
     p.rows = uint32_t(bottom - top);
     p.columns = uint32_t(right - left);
-    p.value = BlitValue(kind, src, alpha);
     p.tileRow = tileRow;
     p.tileColumn = tileColumn;
     p.tileHeight = uint32_t(tileHeight);

@@ -10,22 +10,9 @@
 #include "platform/sys_memory.h"
 #include "tessera/core.h"
 #include "tessera/internal/core.h"
+#include "support/core_fixtures.h"
 
 namespace {
-
-// Entry order as "KEY<op>VALUE" words, the operator shown as '0' when none.
-std::string Dump(Hash* h) {
-    std::string out;
-    const char* key;
-    const char* value;
-    for (uint32_t i = 0; HashIndex(h, i, &key, &value); ++i) {
-        if (!out.empty()) out += ' ';
-        out += key;
-        out += value[-1] ? char(value[-1]) : '0';
-        out += value;
-    }
-    return out;
-}
 
 const uint16_t* W(const char16_t* s) { return reinterpret_cast<const uint16_t*>(s); }
 
@@ -87,7 +74,7 @@ TEST(Hash, InsertGoesFirstAppendLast) {
     EXPECT_EQ(HashAppend(t.h, "C", nullptr), 0);
     EXPECT_EQ(HashAppendData(t.h, "D", "xyz", 2), 0);
     EXPECT_EQ(HashInsertData(t.h, "E", "xyz", 0), 0);
-    EXPECT_EQ(Dump(t.h), "E0 A=1 B=2 C0 D=xy");
+    EXPECT_EQ(tstest::HashDump(t.h), "E0 A=1 B=2 C0 D=xy");
     EXPECT_FALSE(HashIsEmpty(t.h));
     HashEmpty(t.h);
     EXPECT_TRUE(HashIsEmpty(t.h));
@@ -127,7 +114,7 @@ TEST(Hash, UniqueRefusesDuplicates) {
     EXPECT_EQ(HashAppend(t.h, "Key", "1"), 0);
     EXPECT_EQ(HashInsert(t.h, "KEY", "2"), kTSErrDuplicate);
     EXPECT_EQ(HashAppend(t.h, "key", "3"), kTSErrDuplicate);
-    EXPECT_EQ(Dump(t.h), "KEY=1");
+    EXPECT_EQ(tstest::HashDump(t.h), "KEY=1");
 }
 
 TEST(Hash, DuplicateChainsFollowTheOrder) {
@@ -142,14 +129,14 @@ TEST(Hash, DuplicateChainsFollowTheOrder) {
 
     EXPECT_TRUE(HashRemove(t.h, "A"));  // the first of the chain
     EXPECT_STREQ(HashLookup(t.h, "A", nullptr), "1");
-    EXPECT_EQ(Dump(t.h), "A=1 B=x A=2");
+    EXPECT_EQ(tstest::HashDump(t.h), "A=1 B=x A=2");
     EXPECT_FALSE(HashRemove(t.h, "Z"));
     EXPECT_TRUE(HashRemove(t.h, "A"));
     EXPECT_TRUE(HashRemove(t.h, "A"));
     EXPECT_TRUE(HashRemove(t.h, "B"));
     EXPECT_TRUE(HashIsEmpty(t.h));
     EXPECT_EQ(HashAppend(t.h, "C", "3"), 0);  // first and last were fixed
-    EXPECT_EQ(Dump(t.h), "C=3");
+    EXPECT_EQ(tstest::HashDump(t.h), "C=3");
 }
 
 TEST(Hash, CaselessKeysAreStoredUpperCased) {
@@ -157,7 +144,7 @@ TEST(Hash, CaselessKeysAreStoredUpperCased) {
     HashAppend(t.h, "Name", "Bob");
     EXPECT_STREQ(HashLookup(t.h, "name", nullptr), "Bob");
     EXPECT_STREQ(HashLookup(t.h, "NAME", nullptr), "Bob");
-    EXPECT_EQ(Dump(t.h), "NAME=Bob");
+    EXPECT_EQ(tstest::HashDump(t.h), "NAME=Bob");
     EXPECT_TRUE(HashRemove(t.h, "nAmE"));
 
     Table cased(0);
@@ -245,11 +232,11 @@ TEST(Hash, CloneCopiesEntriesInOrder) {
     Hash* copy = HashClone(t.h);
     ASSERT_TRUE(copy);
     EXPECT_EQ(HashGetFlags(copy), HashGetFlags(t.h));
-    EXPECT_EQ(Dump(copy), "A=1 B=2 C!3 A=9");
+    EXPECT_EQ(tstest::HashDump(copy), "A=1 B=2 C!3 A=9");
     const char* first = HashLookup(copy, "a", nullptr);
     EXPECT_STREQ(HashLookup(copy, "a", first), "9");
     HashEmpty(t.h);
-    EXPECT_EQ(Dump(copy), "A=1 B=2 C!3 A=9");
+    EXPECT_EQ(tstest::HashDump(copy), "A=1 B=2 C!3 A=9");
     HashDispose(copy);
 }
 
@@ -273,7 +260,7 @@ std::string LoadDump(uint32_t flags, const std::string& text) {
     Hash* h = HashLoad(flags, in);
     IndirectDeallocate(in);
     if (!h) return "<null>";
-    std::string out = Dump(h);
+    std::string out = tstest::HashDump(h);
     HashDispose(h);
     return out;
 }
@@ -421,13 +408,13 @@ TEST(HashText, LoadedAndClonedChainsFollowTheText) {
         Hash* copy = HashClone(h);
         ASSERT_TRUE(copy);
         EXPECT_EQ(Chain(copy, "K3"), expectedK3 + ",new");
-        EXPECT_EQ(Dump(copy), Dump(h));
+        EXPECT_EQ(tstest::HashDump(copy), tstest::HashDump(h));
         // The written text (some kilobytes) reads back as the same table.
         Indirect saved = HashSave(h);
         ASSERT_TRUE(saved);
         Hash* again = HashLoad(flags, saved);
         ASSERT_TRUE(again);
-        EXPECT_EQ(Dump(again), Dump(h));
+        EXPECT_EQ(tstest::HashDump(again), tstest::HashDump(h));
         HashDispose(again);
         IndirectDeallocate(saved);
         HashDispose(copy);
@@ -439,7 +426,7 @@ TEST(HashText, LoadedAndClonedChainsFollowTheText) {
 TEST(HashText, InitializeFromStrings) {
     Hash* h = HashInitialize(HASH_CASELESS, "Name=Bob flag");
     ASSERT_TRUE(h);
-    EXPECT_EQ(Dump(h), "NAME=Bob FLAG0");
+    EXPECT_EQ(tstest::HashDump(h), "NAME=Bob FLAG0");
     HashDispose(h);
     EXPECT_EQ(HashInitialize(HASH_UNICODE, "A=1"), nullptr);
     EXPECT_EQ(HashInitializeUnicode(HASH_BINARY, W(u"A=1")), nullptr);
@@ -512,7 +499,7 @@ TEST(HashText, OutOfMemoryLeavesNothing) {
         SysMemoryFailAfter(1);
         EXPECT_EQ(HashSave(h), nullptr);
         SysMemoryFailAfter(0);
-        EXPECT_EQ(Dump(h), "A=1 B=two words C0 D=A");
+        EXPECT_EQ(tstest::HashDump(h), "A=1 B=two words C0 D=A");
         HashDispose(h);
     }
     EXPECT_GT(failures, 4);
@@ -542,12 +529,12 @@ TEST(HashReplaceValue, KeepsKeyOperatorAndPlace) {
     const char* b = HashLookup(h, "B", nullptr);
     const void* replaced = nullptr;
     ASSERT_EQ(_HashReplaceValue(h, b, "a much longer value", 19, &replaced), kTSNoError);
-    EXPECT_EQ(Dump(h), "A=1 B>a much longer value C=3");
+    EXPECT_EQ(tstest::HashDump(h), "A=1 B>a much longer value C=3");
     EXPECT_EQ(replaced, HashLookup(h, "b", nullptr));
     const char* c = nullptr;
     HashIndex(h, 2, nullptr, &c);
     ASSERT_EQ(_HashReplaceValue(h, c, "", 0, nullptr), kTSNoError);
-    EXPECT_EQ(Dump(h), "A=1 B>a much longer value C=");
+    EXPECT_EQ(tstest::HashDump(h), "A=1 B>a much longer value C=");
     Hash* other = HashInitialize(HASH_EXTENDED, "A=1");
     EXPECT_EQ(_HashReplaceValue(other, HashLookup(h, "A", nullptr), "x", 1, nullptr), kTSErrParam);
     HashDispose(other);

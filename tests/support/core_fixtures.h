@@ -32,4 +32,18 @@ struct Buffer {
     }
 };
 
+// A hash table's entries in order as "KEY<op>VALUE" words, the operator shown as '0' when none.
+inline std::string HashDump(Hash* h) {
+    std::string out;
+    const char* key;
+    const char* value;
+    for (uint32_t i = 0; HashIndex(h, i, &key, &value); ++i) {
+        if (!out.empty()) out += ' ';
+        out += key;
+        out += value[-1] ? char(value[-1]) : '0';
+        out += value;
+    }
+    return out;
+}
+
 }  // namespace tstest

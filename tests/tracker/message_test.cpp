@@ -4,25 +4,12 @@
 #include <vector>
 #include <zlib.h>
 
+#include "support/core_fixtures.h"
 #include "tessera/internal/tracker.h"
 
 namespace {
 
 std::string Str(Indirect h) { return std::string(*h, IndirectGetSize(h)); }
-
-// Entries as "KEY<op>VALUE" words, the operator shown as '0' when none.
-std::string Dump(Hash* h) {
-    std::string out;
-    const char* key;
-    const char* value;
-    for (uint32_t i = 0; HashIndex(h, i, &key, &value); ++i) {
-        if (!out.empty()) out += ' ';
-        out += key;
-        out += value[-1] ? char(value[-1]) : '0';
-        out += value;
-    }
-    return out;
-}
 
 std::vector<std::string> Messages(const std::string& text) {
     Indirect h = IndirectInitialize(text.data(), uint32_t(text.size()));
@@ -31,7 +18,7 @@ std::vector<std::string> Messages(const std::string& text) {
         Hash* m = nullptr;
         EXPECT_EQ(_MorlixPacketExtract(h, &m), kTSNoError);
         if (!m) break;
-        out.push_back(Dump(m));
+        out.push_back(tstest::HashDump(m));
         HashDispose(m);
     }
     EXPECT_EQ(IndirectGetSize(h), 0u);
@@ -127,7 +114,7 @@ TEST(MorlixTime, ShiftAndRounding) {
         Hash* m = HashInitialize(HASH_EXTENDED, c.in);
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(_MorlixHashTimestamp(m, c.incoming, c.offset), kTSNoError) << c.in;
-        EXPECT_EQ(Dump(m), c.out) << c.in;
+        EXPECT_EQ(tstest::HashDump(m), c.out) << c.in;
         HashDispose(m);
     }
 }
@@ -139,7 +126,7 @@ TEST(MorlixFields, NumbersCommandsAndQueues) {
     EXPECT_EQ(_MorlixHashLookupNumber(m, "$B"), 0u);
     EXPECT_EQ(_MorlixHashLookupNumber(m, "NONE"), 0u);
     _MorlixStripCommands(m);
-    EXPECT_EQ(Dump(m), "$A=1 $B=");
+    EXPECT_EQ(tstest::HashDump(m), "$A=1 $B=");
 
     Hash* queued[2] = {m, reinterpret_cast<Hash*>(uintptr_t(0x1234))};
     Indirect array = IndirectInitialize(queued, sizeof queued);
