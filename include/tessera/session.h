@@ -88,6 +88,82 @@ typedef struct NT_LatencyInfo {
     uint32_t seconds;  /**< seconds of measurement behind the sums, 1 to 60 */
 } NT_LatencyInfo;
 
+/** A session: the handle a game holds for one session it started or joined. */
+typedef struct NT_Session NT_Session;
+
+/** Event numbers of the event procedure. */
+enum {
+    kNTEventStarted = 0,        /**< the session was started; this member leads it */
+    kNTEventJoined = 1,         /**< the join completed */
+    kNTEventLeft = 2,           /**< this member has left the session */
+    kNTEventMemberArrived = 3,  /**< a member became Active */
+    kNTEventMemberLeft = 4,     /**< a member left */
+    kNTEventTick = 5,           /**< every 50 ms, not while a join or leave is under way */
+    kNTEventPacket = 6,         /**< a packet is waiting */
+    kNTEventRequest = 7,        /**< a request is waiting */
+    kNTEventResponse = 8,       /**< a response is waiting */
+    kNTEventRaw = 9,            /**< a raw datagram is waiting */
+    kNTEventPassword = 10,      /**< the password changed */
+    kNTEventBans = 11,          /**< the bans changed */
+    kNTEventLock = 12,          /**< the lock changed */
+    kNTEventAliases = 13        /**< the alias addresses of a member changed */
+};
+
+/** Problem kinds of the problem procedure. */
+enum {
+    kNTProblemTimeout = 0,   /**< age of the oldest unanswered request */
+    kNTProblemLatency = 1,   /**< heartbeat latency */
+    kNTProblemStall = 2,     /**< never reported */
+    kNTProblemBacklog = 3,   /**< length of a queue */
+    kNTProblemFailures = 4,  /**< consecutive send failures */
+    kNTProblemErrors = 5     /**< losses and errors of the last 10 seconds */
+};
+
+/**
+ * The game's event procedure, called inside the session bracket from the game's calls, on
+ * the callback thread or at timer time; events raised while it runs are deferred or dropped
+ * and delivered after it returns.
+ * @param refcon the word given when the session was made.
+ * @param event a kNTEvent number.
+ * @param member the member the event is about (see the event numbers).
+ */
+typedef void (*NT_EventProc)(NT_Session* session, uintptr_t refcon, uint16_t event, uint16_t member);
+
+/**
+ * The game's problem procedure, called when a health measure of a member rises above half
+ * its tolerance.
+ * @param kind a kNTProblem kind.
+ * @param severity percent of the tolerance (100 and above: at or past it).
+ * @param dropSelf 0 on entry; set it to make this member leave the session at the next tick.
+ * @param dropMember 0 on entry; set it to disconnect the member at the next tick.
+ */
+typedef void (*NT_ProblemProc)(NT_Session* session, uintptr_t refcon, uint16_t kind, uint16_t severity,
+                               uint16_t member, uint8_t* dropSelf, uint8_t* dropMember);
+
+/**
+ * Reads the session clock: milliseconds since the session began (aligned with the leader's
+ * clock by pings), never smaller than a value returned before. Any thread.
+ */
+TS_API uint32_t NT_GetSessionClock(NT_Session* session);
+
+/** Copies the session's ten tolerance settings into info. Any thread. */
+TS_API void NT_GetToleranceInfo(NT_Session* session, NT_ToleranceInfo* info);
+
+/**
+ * Sets the tolerance settings. Every slot given as 0 (all of them when info is null) takes
+ * its default. The element reserves (slots 0 and 1) never go down and are bounded at 64
+ * each; a raise is allocated at the next idle call. The shortest heartbeat interval
+ * (slot 3) is kept at or below the longest (slot 5). Any thread.
+ */
+TS_API void NT_SetToleranceInfo(NT_Session* session, const NT_ToleranceInfo* info);
+
+/**
+ * The sessions' idle work: drops raw datagrams left untaken, refills network elements and
+ * refreshes the host list of every open session that is not in a join or leave. Runs as an
+ * idle procedure; does nothing when called inside itself. Main thread.
+ */
+TS_API void NT_Idle(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -377,6 +377,336 @@ TS_API uint8_t _NT_AdminPackBans(void* buffer, uint32_t* length, const NT_BanEnt
  */
 TS_API void _NT_AdminGetTolerance(uint32_t out[10], const uint32_t in[10]);
 
+/* ---------------------------------------------------------------------------
+ * Session records
+ *
+ * A session is one NT_Session record, an array of NT_Member records (one per member slot),
+ * a supply of preallocated network elements, one datagram endpoint and a 50 ms timer.
+ * Every element carries an NT_PacketInfo after its data; its user word points at it.
+ * ------------------------------------------------------------------------- */
+
+/** Sizes and limits of the session records. */
+enum {
+    kNTAliasEntries = 64,      /**< entries of a session's alias table */
+    kNTBanEntries = 32,        /**< entries of a session's ban table */
+    kNTMemberAliases = 4,      /**< addresses a member was last seen at */
+    kNTScratchQueues = 5,      /**< work queues: relay, hint, heartbeat, clean-up, snapshot */
+    kNTSelfHosts = 10,         /**< host addresses of this machine kept */
+    kNTTextSize = 32,          /**< kind and password texts, NUL included */
+    kNTElementLimit = 2048,    /**< most elements a session allocates */
+    kNTReserveLimit = 64,      /**< most elements per member in each tolerance reserve */
+    kNTNoMember = 32           /**< "no member": the member of an empty queue */
+};
+
+/** Bits of NT_Session.flags (bit numbers). */
+enum {
+    NT_FLAG_STOPPED = 0,        /**< the network part is stopped: recycled or torn down */
+    NT_FLAG_BUSY = 1,           /**< a join, leave or disconnect is under way */
+    NT_FLAG_INEVENT = 2,        /**< the event procedure is running */
+    NT_FLAG_REJOIN = 3,         /**< a rejoin through a tracker introduction is under way */
+    NT_FLAG_UP = 4,             /**< started or joined: user traffic is delivered */
+    NT_FLAG_REFILL = 5,         /**< the free queue ran empty at callback time */
+    NT_FLAG_PACKETEVENT = 6,    /**< event 6 announced, no packet taken since */
+    NT_FLAG_REQUESTEVENT = 7,   /**< the same for event 7 */
+    NT_FLAG_REQUESTTAKEN = 8,   /**< a request was handed to the game and awaits its answer */
+    NT_FLAG_RESPONSEEVENT = 9,  /**< the same for event 8 */
+    NT_FLAG_RAWEVENT = 10,      /**< the same for event 9 */
+    NT_FLAG_EVENT10 = 11,       /**< event 10 deferred */
+    NT_FLAG_EVENT11 = 12,       /**< event 11 deferred */
+    NT_FLAG_EVENT12 = 13        /**< event 12 deferred */
+};
+
+/** Member states. */
+enum {
+    kNTStateInactive = 0,
+    kNTStateJoining = 1,
+    kNTStateReady = 2,
+    kNTStateActive = 3,
+    kNTStateLeaving = 4
+};
+
+/** Bits of NT_PacketInfo.infoFlags (bit numbers). */
+enum {
+    kNTInfoMemberValid = 0,  /**< member names the addressee or sender */
+    kNTInfoRelayed = 1,      /**< handed to the relay: the leader carries it */
+    kNTInfoFromRelay = 2     /**< delivered out of a Relay message */
+};
+
+/** Tolerance slots. */
+enum {
+    kNTTolPacketReserve = 0,
+    kNTTolRequestReserve = 1,
+    kNTTolBacklog = 2,
+    kNTTolLatencyLow = 3,
+    kNTTolLatencyDefault = 4,
+    kNTTolLatencyHigh = 5,
+    kNTTolTimeout = 6,
+    kNTTolFailures = 7,
+    kNTTolErrors = 8,
+    kNTTolStall = 9
+};
+
+/** The unpacked header values and sending state of one session element. */
+typedef struct NT_PacketInfo {
+    uint32_t stamp;      /**< the header's stamp or bitmap; packets sent: the first bitmap */
+    uint32_t sendTime;   /**< time of the last transmission; received: time of receipt */
+    uint32_t id;         /**< this ID, widened */
+    uint16_t kind;       /**< the kind word */
+    uint32_t pending;    /**< packets: members still to send to */
+    uint16_t member;     /**< member addressed, or sender */
+    uint16_t retries;    /**< retransmissions so far */
+    uint32_t infoFlags;  /**< kNTInfo bits, changed atomically */
+} NT_PacketInfo;
+
+/** An address seen for a member. */
+typedef struct NT_AliasEntry {
+    uint16_t member;  /**< the member it belongs to */
+    uint32_t time;    /**< elapsed seconds of the last sighting; 0 = free entry */
+    uint32_t token;   /**< random word that answers to a probe of this entry must carry */
+    Address address;  /**< the address */
+} NT_AliasEntry;
+
+/** One membership change under way at the leader (one per member slot). */
+typedef struct NT_ChangeRecord {
+    uint32_t start;         /**< session-clock start time; 0 = no change under way */
+    uint8_t readyResponse;  /**< a Ready request waits for the change's end */
+    uint8_t resend;         /**< the last Change request could not be sent */
+    uint32_t pending;       /**< members that still have to acknowledge */
+    Address address;        /**< empty for a removal, the member's address for an insertion */
+} NT_ChangeRecord;
+
+/** One member slot of a session. */
+typedef struct NT_Member {
+    uint16_t index;               /**< own slot index */
+    uint16_t state;               /**< kNTState... */
+    uint32_t failures;            /**< consecutive send failures */
+    uint32_t pingFlags;           /**< bit 0 pinged at least once, bit 1 last ping a request */
+    Address address;              /**< where datagrams to the member go */
+    uint32_t lastRecvPacketID;    /**< last packet ID accepted from the member */
+    uint32_t lastSentRequestID;   /**< last request ID sent to the member */
+    uint32_t lastRecvRequestID;   /**< last request ID delivered in order */
+    uint32_t ackedRequestID;      /**< highest own request ID the member acknowledged */
+    uint32_t lastRecvResponseID;  /**< last response ID delivered in order */
+    uint32_t ackedResponseID;     /**< highest own response ID the member acknowledged */
+    uint32_t requestGapBase;      /**< highest request ID seen */
+    uint32_t requestGapMask;      /**< missing request IDs below it (bit k: base - 1 - k) */
+    uint32_t responseGapBase;     /**< the same for responses */
+    uint32_t responseGapMask;
+    uint32_t pingsOutstanding;    /**< pings sent and not answered */
+    uint32_t pingDeadline;        /**< when outstanding pings are forgotten */
+    uint32_t lastSendTime;        /**< last datagram handed to the endpoint for the member */
+    uint32_t lastRecvTime;        /**< last datagram accepted from the member */
+    uint32_t responseAckTime;     /**< when ackedResponseID last advanced */
+    uint32_t responseRetryTime;   /**< last retransmission round for responses */
+    uint32_t heartbeatTime;       /**< the member's next heartbeat */
+    uint32_t pingCounter;         /**< ping round counter, starts at index mod 8 */
+    Queue heldRequests;           /**< requests received ahead of order */
+    Queue heldResponses;          /**< responses received ahead of order */
+    Queue outgoingRequests;       /**< requests sent and not answered */
+    Queue outgoingResponses;      /**< responses sent and not acknowledged */
+    NT_LatencyStats latency;      /**< the member's statistics */
+    uint16_t relayIDs[kNTMaxMembers];  /**< per origin, the last packet ID relayed for it */
+    uint16_t severity[6];         /**< last problem severity recorded per kind */
+    Address aliases[kNTMemberAliases];  /**< other addresses it was seen at, newest first */
+    uint32_t aliasSlot;           /**< its newest entry in the alias table */
+    uint32_t aliasTime;           /**< when its address was last switched to an alias */
+    uint32_t aliasProbe;          /**< time of the last alias probe, 0 = none */
+    uint32_t aliasRounds;         /**< probe rounds answered by the alias alone */
+} NT_Member;
+
+/** The session record; the game holds it as its session handle. */
+struct NT_Session {
+    NT_Session* next;          /**< link of gNT_SessionList */
+    uint32_t flags;            /**< NT_FLAG bits, changed atomically */
+    NT_EventProc eventProc;    /**< the game's event procedure, or null */
+    NT_ProblemProc problemProc;  /**< the game's problem procedure, or null */
+    uintptr_t refcon;          /**< passed back to both procedures */
+    /* cleared by a recycle from here ... */
+    uint16_t currentEvent;     /**< event being delivered, 0 otherwise */
+    uint16_t currentMember;    /**< its member argument */
+    int32_t joinResult;        /**< refusal left by the leader's answer, 0 otherwise */
+    Address rejoinSubnet;      /**< subnet of the peer awaited during a rejoin */
+    Address rejoinAddress;     /**< first raw sender seen inside rejoinSubnet */
+    uint32_t joinsPending;     /**< members whose arrival event is deferred */
+    uint32_t leavesPending;    /**< members whose departure event is deferred */
+    uint8_t locked;            /**< nonzero while the session is locked */
+    char kind[kNTTextSize];    /**< session kind text */
+    char password[kNTTextSize];  /**< session password; empty = none */
+    uint8_t uniqueID[16];      /**< session identifier */
+    uint32_t passChangeTime;   /**< password change under way: start */
+    uint32_t passChangeMask;   /**< members still to acknowledge it */
+    uint16_t passChangeMember; /**< member that changed it */
+    uint32_t lockChangeTime;   /**< lock change under way, the same */
+    uint32_t lockChangeMask;
+    uint16_t lockChangeMember;
+    uint16_t banEventMember;   /**< member argument of a deferred event 11 */
+    uint16_t maxMembers;       /**< member slots in use (1 to 32) */
+    uint16_t memberCount;      /**< valid members */
+    uint16_t self;             /**< index of the local member */
+    uint16_t host;             /**< member that admitted this member */
+    uint16_t leader;           /**< lowest index in activeMask */
+    uint16_t allocatedMembers; /**< NT_Member records allocated */
+    uint16_t* selfState;       /**< the self member's state field */
+    uint32_t changeTime;       /**< when pending removals started to age, 0 = none */
+    uint32_t validMask;        /**< members joined or joining */
+    uint32_t activeMask;       /**< members in state Active */
+    uint32_t recentMask;       /**< members that left recently */
+    uint32_t joiningMask;      /**< members admitted and not yet Ready */
+    uint32_t pingPacketMask;   /**< members to ping by packet at the next tick */
+    uint32_t pingRequestMask;  /**< members to ping by request at the next tick */
+    NT_Member* members;        /**< the member records */
+    uint32_t dropMask;         /**< members to disconnect at the next tick */
+    NT_AliasEntry aliasTable[kNTAliasEntries];  /**< addresses seen for members */
+    NT_BanEntry bans[kNTBanEntries];            /**< bans, used entries first */
+    NT_ChangeRecord changes[kNTMaxMembers];     /**< one change per member slot */
+    uint32_t rawIdleCount;     /**< idle calls since raw datagrams were last taken or queued */
+    uint32_t lastPacketID;     /**< last packet ID sent */
+    uint16_t requestMember;    /**< member of the request handed to the game */
+    NetworkQueueElement* currentRequest;  /**< that request */
+    /* ... to here; kept by a recycle: */
+    Endpoint* endpoint;        /**< the datagram endpoint */
+    Critical* critical;        /**< its lock record */
+    Queue freeQueue;           /**< free elements */
+    Queue sentQueue;           /**< elements whose send completed */
+    Queue receivedQueue;       /**< received elements */
+    /* cleared by a recycle from here to the end: */
+    Queue packetQueue;         /**< user packets waiting for the game */
+    Queue requestQueue;        /**< requests waiting */
+    Queue responseQueue;       /**< responses waiting */
+    Queue rawQueue;            /**< raw datagrams waiting */
+    Queue scratchQueue[kNTScratchQueues];  /**< work queues for re-sorting */
+    Timer timer;               /**< the 50 ms session timer */
+    uint32_t lastClock;        /**< last value of NT_GetSessionClock */
+    NT_LatencyStats latency;   /**< session-wide statistics */
+    uint32_t clockBase;        /**< millisecond count at which the session clock read 0 */
+    NT_ToleranceInfo tolerance;  /**< the ten settings */
+    uint32_t refillPending;    /**< elements to allocate at the next idle call */
+    uint32_t refillMembers;    /**< memberCount at the last refill */
+    uint32_t elementCount;     /**< elements allocated and kept */
+    uint32_t lastSendTime;     /**< last datagram handed to the endpoint */
+    uint32_t lastRecvTime;     /**< last datagram accepted from a member */
+    uint32_t nextPingTime;     /**< time of the next ping step */
+    uint16_t pingCursor;       /**< member considered at the last ping step */
+    uint32_t selfHosts[kNTSelfHosts];  /**< IPv4 hosts of this machine, 0 after the last */
+    uint32_t selfHostsTime;    /**< elapsed seconds when selfHosts was read; 0 = read again */
+    uint32_t joinStamp;        /**< the stamp of the last Hello sent (checked in the answer) */
+};
+
+/** The open sessions, newest first; edited under the global lock. */
+TS_API extern NT_Session* gNT_SessionList;
+
+/** The info of a session element. */
+static inline NT_PacketInfo* _NT_ElementInfo(NetworkQueueElement* element) {
+    return (NT_PacketInfo*)element->user;
+}
+
+/** The member record of a slot, or null for an index at or past allocatedMembers. */
+TS_API NT_Member* _NT_SessionMemberAt(NT_Session* session, uint32_t index);
+
+/* Records, elements and the endpoint. Errors: -7004 out of memory; -8100 no lock record. */
+
+/** Allocates and clears a record, links it first in gNT_SessionList. *out is null on -7004. */
+TS_API TSError _NT_SessionCreate(NT_Session** out, uintptr_t refcon, NT_EventProc eventProc,
+                                 NT_ProblemProc problemProc);
+/** Prepares a record for reuse: keeps its link, procedures, endpoint and the elements of its
+ *  free, sent and received queues; clears the rest; flags = NT_FLAG_STOPPED alone. */
+TS_API TSError _NT_SessionRecycle(NT_Session* session);
+/** Unlinks the record from gNT_SessionList (when there) and frees it. */
+TS_API TSError _NT_SessionDispose(NT_Session* session);
+/** Allocates count (1 to 32) cleared member records and prepares each; lastPacketID = 1. */
+TS_API TSError _NT_SessionCreateMembers(NT_Session* session, uint16_t count);
+/** Frees the elements of every member's four queues, then the array. */
+TS_API TSError _NT_SessionDisposeMembers(NT_Session* session);
+/**
+ * Creates the timer, clock, queues, tolerance, elements and the endpoint, opened on local
+ * (updated to the address opened; a busy port is stepped at most five times, then -7103).
+ * A recycled record (NT_FLAG_STOPPED) keeps its endpoint and elements. -7101 on AppleTalk.
+ */
+TS_API TSError _NT_SessionCreateNetwork(NT_Session* session, const char* kind, Address* local);
+/** Tears the network part down; with keepEndpoint the endpoint and free elements stay. */
+TS_API TSError _NT_SessionDisposeNetwork(NT_Session* session, uint8_t keepEndpoint);
+/**
+ * Allocates count elements into the free queue (at least until it is not empty), never past
+ * kNTElementLimit in all. In a callback context nothing is allocated: the count is left to
+ * the next idle call and -8103 returned. Main thread otherwise.
+ */
+TS_API TSError _NT_SessionRefillNetwork(NT_Session* session, uint32_t count);
+/** Clears the element's info and puts it into the free queue. */
+TS_API void _NT_SessionFreeElement(NT_Session* session, NetworkQueueElement* element);
+/** Moves every element of the queue to the free queue, clearing each info. */
+TS_API void _NT_SessionFreeQueue(NT_Session* session, Queue* queue);
+/** With all, _NT_SessionFreeQueue; otherwise frees the elements whose info names the member
+ *  and keeps the others in their order (scratch is an empty work queue). */
+TS_API void _NT_SessionReclaimQueue(NT_Session* session, Queue* queue, Queue* scratch, uint8_t all,
+                                    uint16_t member);
+/** Idle upkeep: untaken raw datagrams, element refill, the host list. Main thread. */
+TS_API void _NT_SessionIdle(NT_Session* session);
+/** Refreshes selfHosts, at most every 11 seconds. */
+TS_API TSError _NT_SessionAddressList(NT_Session* session);
+/** Completes an address before use: a remote TCP/IP host 0 becomes this machine's, port 0
+ *  becomes 33333. -7101 when its stack is not available (AppleTalk always). */
+TS_API TSError _NT_SessionAddressPreflight(Address* address, uint8_t local);
+/** Writes uniqueID from the self member's address and the clocks. */
+TS_API void _NT_SessionUniqueID(NT_Session* session);
+/** The session clock; 1 while NT_FLAG_STOPPED is set. */
+TS_API uint32_t _NT_SessionTimerStamp(NT_Session* session);
+/** The bracket around every callback-time entry: the endpoint's lock record (the global lock
+ *  when there is none yet), then a callback context. Leaving undoes both. */
+TS_API void _NT_SessionEnterCallback(NT_Session* session);
+/** Leaves the bracket. */
+TS_API void _NT_SessionLeaveCallback(NT_Session* session);
+/** *index = the lowest set bit of mask (0 when none); returns whether any bit was set. */
+TS_API uint8_t _NT_SessionGetFirstMember(uint32_t mask, uint16_t* index);
+/** The member of the info of the queue's first element; kNTNoMember when empty. */
+TS_API uint16_t _NT_SessionQueuePeek(Queue* queue);
+/** Prepares a member record: with create its queues and first times; otherwise the times
+ *  from now and the address given. Both: IDs, gaps, pings and statistics cleared. */
+TS_API TSError _NT_SessionPreflightMember(NT_Session* session, uint16_t member, const Address* address,
+                                          uint8_t create);
+/** The endpoint's event procedure of a session. */
+TS_API void _NT_NetworkCallback(Endpoint* endpoint, uintptr_t refcon, uint16_t event);
+
+/* Sending, receiving and the timer. */
+
+/** Places or forwards an element after a send or its completion. */
+TS_API void _NT_SessionSendChain(NT_Session* session, NetworkQueueElement* element, uint32_t now);
+/** The receive chain of one datagram; viaRelay when it was taken out of a Relay message. */
+TS_API void _NT_SessionRecvChain(NT_Session* session, NetworkQueueElement* element, uint32_t now,
+                                 uint8_t viaRelay);
+/** The 50 ms session timer procedure; refcon is the session. */
+TS_API void _NT_TimerCallback(Timer* timer, uintptr_t refcon);
+
+/* Membership. */
+
+/** The member an address belongs to (valid selects validMask, else activeMask), or null. */
+TS_API NT_Member* _NT_SessionIdentifyMember(NT_Session* session, const Address* address, uint8_t valid);
+/** Counts a send failure (failed) or clears the count; returns the count (0 when clearing). */
+TS_API uint32_t _NT_MemberStateFailed(NT_Session* session, uint16_t member, uint8_t failed);
+
+/* Events and problem reports. */
+
+/** ((value × 20) ÷ tolerance) × 5 computed in 64 bits, saturating at 0xFFFF; 0 for tolerance 0. */
+TS_API uint16_t _NT_SessionSeverity(uint64_t value, uint32_t tolerance);
+/** Delivers or defers an event; 1 when called from inside the event procedure. */
+TS_API uint8_t _NT_SessionEventCallback(NT_Session* session, uint16_t member, uint16_t event);
+/** Records a severity and may ask the game; 1 when a drop was decided. */
+TS_API uint8_t _NT_SessionProblemCallback(NT_Session* session, uint16_t member, uint16_t kind,
+                                          uint16_t severity);
+/** Reports the backlog severity of a queue (a session queue for member null). */
+TS_API uint8_t _NT_SessionBacklogQueue(NT_Session* session, NT_Member* member, Queue* queue);
+/** Reports the error severity of a member (null: of the session, for the self member). */
+TS_API uint8_t _NT_SessionHandleLost(NT_Session* session, NT_Member* member, uint32_t now);
+
+/* The tracker client's slots, set by the tracker; null when it is not running. */
+
+/** Offered every received datagram first; true when the tracker took a copy. */
+TS_API extern uint8_t (*gMorlixPacketProc)(Endpoint* endpoint, const void* data, uint32_t length,
+                                           const Address* from);
+/** Told of a refused datagram to an address that is no member's; true when it was the tracker's. */
+TS_API extern uint8_t (*gMorlixSendFailedProc)(Endpoint* endpoint, const Address* peer);
+/** Told that other members saw this machine at a new address. */
+TS_API extern void (*gMorlixAliasProc)(Endpoint* endpoint);
+
 #ifdef __cplusplus
 }
 #endif
