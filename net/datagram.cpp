@@ -37,30 +37,10 @@ TSError ApplyReportRefused(Datagram* d) {
     return SysUdpReportRefused(d->header.provider, IsSet(d, kDatagramReportRefused)) == 0 ? TSError(kTSNoError) : TSError(kNetErrService);
 }
 
-TSError BindError(int r) {
-    return r == -EADDRINUSE || r == -EADDRNOTAVAIL || r == -EACCES ? TSError(kNetErrAddressInUse)
-                                                                    : TSError(kNetErrService);
-}
-
 TSError Bind(Datagram* d, Address* local) {
-    sockaddr_in at{};
-    at.sin_family = AF_INET;  // the any-address and a port the system picks, unless given
-    if (local) {
-        uint16_t port = 0;
-        uint32_t host = 0;
-        AddressDecomposeTCPIP(local, &port, &host);
-        if (port != 0 || host != 0) {
-            if (AddressToNetworkStack(local) != kNetworkStackTCPIP) return kNetErrAddressInUse;
-            AddressDecompose_sockaddr_in(local, &at);
-        }
-    }
-    const int r = SysSocketBind(d->header.provider, &at);
-    if (r != 0) return BindError(r);
-    Set(d, kDatagramBound);
-    sockaddr_in bound{};
-    if (SysSocketLocalAddress(d->header.provider, &bound) != 0) return kNetErrService;
-    AddressCompose_sockaddr_in(&d->local, &bound);
-    return kTSNoError;
+    const TSError result = EndpointBind(d->header.provider, local, &d->local);
+    if (result == kTSNoError) Set(d, kDatagramBound);
+    return result;
 }
 
 TSError OpenProvider(Datagram* d, Address* local) {

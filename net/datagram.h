@@ -1,7 +1,7 @@
 // The datagram endpoint's record and the parts of it that its files share.
 #pragma once
 
-#include "tessera/internal/net.h"
+#include "net/endpoint_use.h"
 
 struct sockaddr_in;
 
@@ -38,30 +38,7 @@ struct Datagram {
 
 inline Datagram* AsDatagram(Endpoint* endpoint) { return reinterpret_cast<Datagram*>(endpoint); }
 
-// Holds the endpoint's Critical for one of its calls. An endpoint disposed meanwhile (by one
-// of its own event procedures) is freed when the outermost call ends, so that the chains that
-// raised the event never run on freed memory.
-class DatagramUse {
-public:
-    explicit DatagramUse(Datagram* d) : d_(d) {
-        CriticalEnter(&d->header.critical);
-        ++d->busy;
-    }
-    ~DatagramUse() {
-        const bool release = --d_->busy == 0 && d_->disposed;
-        CriticalLeave(&d_->header.critical);
-        if (release) MemoryDeallocate(d_);
-    }
-    DatagramUse(const DatagramUse&) = delete;
-    DatagramUse& operator=(const DatagramUse&) = delete;
-
-private:
-    Datagram* d_;
-};
-
-inline bool IsSet(Datagram* d, uint32_t bit) { return AtomicMaskTest(&d->header.flags, bit); }
-inline bool Set(Datagram* d, uint32_t bit) { return AtomicMaskApply(&d->header.flags, bit); }
-inline bool Clear(Datagram* d, uint32_t bit) { return AtomicMaskClear(&d->header.flags, bit); }
+using DatagramUse = EndpointUse<Datagram>;
 
 // Caller holds the endpoint's Critical. Each stops when the endpoint loses its provider.
 void DatagramChainSend(Datagram* d);

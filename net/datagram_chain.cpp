@@ -70,16 +70,8 @@ bool SendPass(Datagram* d) {
            !IsSet(d, kDatagramHeldFlow) && !IsSet(d, kDatagramHeldNoMemory);
 }
 
-// Takes a free element; on none, event 14 once and one more look.
 DatagramElement* TakeFree(Datagram* d) {
-    Queue* free = d->header.queues[kEndpointFreeQueue];
-    auto* element = reinterpret_cast<DatagramElement*>(QueueRemove(free));
-    if (!element && !Set(d, kDatagramFreeEmpty)) {
-        _EndpointReport(&d->header, kEndpointEventFreeEmpty);
-        element = reinterpret_cast<DatagramElement*>(QueueRemove(free));
-    }
-    if (element) Clear(d, kDatagramFreeEmpty);
-    return element;
+    return reinterpret_cast<DatagramElement*>(TakeFreeElement(d, kDatagramFreeEmpty));
 }
 
 }  // namespace

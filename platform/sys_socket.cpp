@@ -1,4 +1,5 @@
 #include "platform/sys_socket.h"
+#include "platform/sys_socket_internal.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -37,15 +38,6 @@ bool NonBlocking(int fd) {
 
 }  // namespace
 
-struct NetworkProvider {
-    int fd = -1;
-    size_t slot = 0;
-    uint32_t generation = 0;
-    uint32_t events = 0;
-    bool watched = false;
-    SysSocketNotify notify = nullptr;
-    void* context = nullptr;
-};
 
 namespace {
 
@@ -164,7 +156,16 @@ void SysSocketClose(NetworkProvider* provider) {
     if (provider->watched) SysCallbackUnwatch(provider->fd, false);
     pthread_mutex_unlock(&gMutex);
     if (provider->fd >= 0) close(provider->fd);
+    if (provider->pending >= 0) close(provider->pending);
     delete provider;
+}
+
+void SysSocketUnwatch(NetworkProvider* provider) {
+    pthread_mutex_lock(&gMutex);
+    if (provider->watched) SysCallbackUnwatch(provider->fd, false);
+    provider->watched = false;
+    provider->events = 0;
+    pthread_mutex_unlock(&gMutex);
 }
 
 int SysSocketDescriptor(const NetworkProvider* provider) { return provider->fd; }

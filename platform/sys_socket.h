@@ -34,6 +34,10 @@ bool SysSocketAdopt(NetworkProvider* provider, int fd);
 // and the object. Call it holding what the bracket takes, so that no dispatch of it runs.
 void SysSocketClose(NetworkProvider* provider);
 
+// Ends the provider's watch and keeps it open (a later SysSocketWatch starts a new one).
+// A dispatch already on its way may still run once.
+void SysSocketUnwatch(NetworkProvider* provider);
+
 int SysSocketDescriptor(const NetworkProvider* provider);
 // Watches the directions (kSysWatchReadable, kSysWatchWritable; 0 pauses the watch). The
 // callback thread must be running. False when the watch cannot be made.
