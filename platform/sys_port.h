@@ -163,3 +163,8 @@ int32_t SysPortTextWidth(const SysPort* port, const char* text, int32_t length);
 uint8_t SysHiliteModeGet();
 // Clears bit 7.
 void SysHiliteModeBegin();
+
+// The current port, one for the process (null: none): what text drawing and measuring
+// without a port of their own draw into. Any thread may set or read it.
+void SysPortSetCurrent(SysPort* port);
+SysPort* SysPortCurrent();

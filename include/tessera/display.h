@@ -1010,6 +1010,213 @@ TS_API TSError PNG_Encode(DT_Buffer* out, DT_Image image, DT_Image mask,
  *  with a null entry; the error manager formats its messages from it. */
 TS_API extern const char* const jMsgTable[];
 
+/* ---------------------------------------------------------------------------
+ * Unicode text
+ * ------------------------------------------------------------------------- */
+
+/** A 16.16 fixed-point number. */
+typedef int32_t Fixed;
+/** A 2.30 fixed-point number (1.0 is 0x40000000). */
+typedef int32_t Fract;
+/** A point in Fixed coordinates. */
+typedef struct FixedPoint {
+    Fixed x; /**< column */
+    Fixed y; /**< row */
+} FixedPoint;
+/** A font of the Unicode text service: a font family and the faces that the family's
+ *  own files carry (0 is no font). */
+typedef uint32_t ATSUFontID;
+/** A style of the Unicode text service: character attributes by tag (opaque). */
+typedef struct SysTextStyle* ATSUStyle;
+/** A text layout of the Unicode text service: a range of the caller's UTF-16 text with
+ *  style runs, layout and line controls and soft line breaks (opaque). */
+typedef struct SysTextLayout* ATSUTextLayout;
+
+/** The width and shrink limits of one justification priority. */
+typedef struct DT_JustWidthDelta {
+    Fixed beforeGrowLimit;   /**< most growth before the glyph */
+    Fixed beforeShrinkLimit; /**< most shrinking before the glyph */
+    Fixed afterGrowLimit;    /**< most growth after the glyph */
+    Fixed afterShrinkLimit;  /**< most shrinking after the glyph */
+    uint16_t growFlags;      /**< the growth flags */
+    uint16_t shrinkFlags;    /**< the shrinking flags */
+} DT_JustWidthDelta;
+/** The priority justification override of a style (80 bytes, style attribute 275). */
+typedef struct DT_JustPriorityOverride {
+    DT_JustWidthDelta priorities[4]; /**< one per justification priority */
+} DT_JustPriorityOverride;
+/** The baseline values of a layout or line (128 bytes, control 6): the distance of
+ *  each of 32 baseline classes from the roman baseline. */
+typedef struct DT_BaselineValues {
+    Fixed deltas[32]; /**< by baseline class */
+} DT_BaselineValues;
+
+/** Status codes of the Unicode text service. */
+enum {
+    kATSUInvalidTextLayoutErr = -8790, /**< not a layout */
+    kATSUInvalidStyleErr = -8791,      /**< not a style */
+    kATSUInvalidTextRangeErr = -8792,  /**< an offset or range outside the layout's text */
+    kATSUFontsMatched = -8793,         /**< a substitute font can draw the changed range */
+    kATSUFontsNotMatched = -8794,      /**< no font can draw the changed range */
+    kATSUInvalidFontErr = -8795,       /**< not a font, or a family without fonts */
+    kATSUInvalidAttributeSizeErr = -8798, /**< a value of the wrong size for its tag */
+    kATSUNotSetErr = -8801,            /**< not set: the value given is the default */
+    kATSULineBreakInWord = -8808       /**< a line had to end inside a word */
+};
+
+/** Style attribute tags the service knows, with their value types. Other tags are the
+ *  caller's own (any size; unset, they read as zero bytes). */
+enum {
+    kATSUQDBoldfaceTag = 256,     /**< uint8_t: bold */
+    kATSUQDItalicTag = 257,       /**< uint8_t: italic */
+    kATSUQDUnderlineTag = 258,    /**< uint8_t: underlined */
+    kATSUQDCondensedTag = 259,    /**< uint8_t: one pixel less between characters */
+    kATSUQDExtendedTag = 260,     /**< uint8_t: one pixel more between characters */
+    kATSUFontTag = 261,           /**< ATSUFontID; default the application font */
+    kATSUSizeTag = 262,           /**< Fixed points (drawn in whole pixels); default 12 */
+    kATSUColorTag = 263,          /**< RGBColor; default black */
+    kATSUVerticalCharacterTag = 265, /**< uint16_t: 1 for vertical forms (stored only) */
+    kATSUHangingInhibitFactorTag = 271, /**< Fract (stored only) */
+    kATSUBaselineClassTag = 274,  /**< uint32_t (stored only) */
+    kATSUPriorityJustOverrideTag = 275, /**< DT_JustPriorityOverride (stored only) */
+    kATSUNoCaretAngleTag = 277    /**< uint8_t: the temporary styles of drawing and measuring */
+};
+
+/** Layout and line control tags, with their value types. */
+enum {
+    kATSULineWidthTag = 1,        /**< Fixed width for breaking and flushing; 0 none */
+    kATSULineRotationTag = 2,     /**< Fixed degrees counterclockwise (-90 is 0xFFA60000) */
+    kATSULineDirectionTag = 3,    /**< uint8_t: 0 left to right, else right to left */
+    kATSULineJustificationFactorTag = 4, /**< Fract: 0 none to 1.0 full */
+    kATSULineFlushFactorTag = 5,  /**< Fract: 0 start, 0.5 centre, 1.0 end */
+    kATSULineBaselineValuesTag = 6, /**< DT_BaselineValues (stored only) */
+    kATSULineLayoutOptionsTag = 7, /**< uint32_t options; 32: the last line not justified */
+    kATSULineAscentTag = 8,       /**< Fixed; default 0x7FFFFFFF, the glyphs' own */
+    kATSULineDescentTag = 9,      /**< Fixed; default 0x7FFFFFFF, the glyphs' own */
+    kATSUCGContextTag = 32767     /**< a pointer: the context a layout draws into */
+};
+
+/** Makes port the current port, which drawing and measuring of Unicode text without a
+ *  port of their own use (null: none). One current port per process. */
+TS_API void SetPort(CGrafPtr port);
+/** The current port (null when none) into *port. */
+TS_API void GetPort(CGrafPtr* port);
+
+/** A new style with no attribute set. @return 0, -50 for a null out, -108 when memory
+ *  runs out. The caller disposes it with ATSUDisposeStyle. */
+TS_API TSError ATSUCreateStyle(ATSUStyle* out);
+/** Disposes a style; layouts that still use it keep it until they let go of it.
+ *  @return 0, -8791 for a style that is not one. */
+TS_API TSError ATSUDisposeStyle(ATSUStyle style);
+/** A new layout over text[offset, offset + length) of a text of total units, read in place
+ *  (the text must stay where it is while the layout is used), with runCount style runs
+ *  of runLengths[i] units in styles[i] from offset (0xFFFFFFFF: to the range's end); a
+ *  stretch without a run draws in the default style. @return 0; -50 for a null out, null
+ *  text or runs past the range; -8792 for a range outside the text; -8791 for a style that
+ *  is not one; -108. *out is null on failure. */
+TS_API TSError ATSUCreateTextLayoutWithTextPtr(const UniChar* text, uint32_t offset,
+                                               uint32_t length, uint32_t total,
+                                               uint32_t runCount, const uint32_t* runLengths,
+                                               const ATSUStyle* styles, ATSUTextLayout* out);
+/** Disposes a layout (not its text nor its styles). @return 0, -8790. */
+TS_API TSError ATSUDisposeTextLayout(ATSUTextLayout layout);
+/** Applies style to [offset, offset + length) of the layout's text (0xFFFFFFFF: to the
+ *  end). @return 0, -8790, -8791, -8792 outside the range, -108. */
+TS_API TSError ATSUSetRunStyle(ATSUTextLayout layout, ATSUStyle style, uint32_t offset,
+                               uint32_t length);
+/** Turns transient font matching on or off: with it on, characters the style's font has
+ *  no glyph for draw in the first installed font (by family number) that has them.
+ *  @return 0, -8790. */
+TS_API TSError ATSUSetTransientFontMatching(ATSUTextLayout layout, uint8_t on);
+
+/** Attribute setters: each sets one style attribute of the caller's tag to the value,
+ *  passed with its own size (1, 4, 4, 4, 2 bytes and the size of a pointer). @return 0,
+ *  -8791, -8798 when a known tag has values of another size. @{ */
+TS_API TSError atsuSetBooleanAttribute(ATSUStyle style, uint8_t value, uint32_t tag);
+TS_API TSError atsuSetFixedAttribute(ATSUStyle style, Fixed value, uint32_t tag);
+TS_API TSError atsuSetFractAttribute(ATSUStyle style, Fract value, uint32_t tag);
+TS_API TSError atsuSetIntAttribute(ATSUStyle style, int32_t value, uint32_t tag);
+TS_API TSError atsuSetShortAttribute(ATSUStyle style, int16_t value, uint32_t tag);
+TS_API TSError atsuSetPtrAttribute(ATSUStyle style, void* value, uint32_t tag);
+/** @} */
+/** Sets the style's colour (attribute 263). @return as the attribute setters. */
+TS_API TSError atsuSetColor(ATSUStyle style, RGBColor color);
+/** Sets the style's baseline class (attribute 274). @return as the attribute setters. */
+TS_API TSError atsuSetBaselineClass(ATSUStyle style, uint32_t baselineClass);
+/** Sets the style's priority justification override (attribute 275). @return as the
+ *  attribute setters. */
+TS_API TSError atsuSetPriorityJustOverride(ATSUStyle style, DT_JustPriorityOverride value);
+
+/** Layout control setters: each sets one control of the caller's tag (1, 4, 4, 2 bytes
+ *  and the size of a pointer). @return 0, -8790, -8798. @{ */
+TS_API TSError atsuSetBooleanLayoutControl(ATSUTextLayout layout, uint8_t value, uint32_t tag);
+TS_API TSError atsuSetFixedLayoutControl(ATSUTextLayout layout, Fixed value, uint32_t tag);
+TS_API TSError atsuSetFractLayoutControl(ATSUTextLayout layout, Fract value, uint32_t tag);
+TS_API TSError atsuSetShortLayoutControl(ATSUTextLayout layout, int16_t value, uint32_t tag);
+TS_API TSError atsuSetPtrLayoutControl(ATSUTextLayout layout, void* value, uint32_t tag);
+/** @} */
+/** Sets the layout's baseline values (control 6). @return as the control setters. */
+TS_API TSError atsuSetLayoutBaselineValues(ATSUTextLayout layout, DT_BaselineValues values);
+/** Sets the layout's line layout options (control 7). @return as the control setters. */
+TS_API TSError atsuSetLayoutOptions(ATSUTextLayout layout, uint32_t options);
+/** Sets the layout's line ascent and descent (controls 8 and 9) in one call. @return as
+ *  the control setters. */
+TS_API TSError atsuSetLayoutLineSpan(ATSUTextLayout layout, Fixed ascent, Fixed descent);
+
+/** Line control setters: set one control of the line that starts at lineStart (an offset
+ *  in the layout's text range). @return 0, -8790, -8792 for an offset outside the range,
+ *  -8798. @{ */
+TS_API TSError atsuSetFixedLineControl(ATSUTextLayout layout, uint32_t lineStart, Fixed value,
+                                       uint32_t tag);
+TS_API TSError atsuSetFractLineControl(ATSUTextLayout layout, uint32_t lineStart, Fract value,
+                                       uint32_t tag);
+TS_API TSError atsuSetLineBaselineValues(ATSUTextLayout layout, uint32_t lineStart,
+                                         DT_BaselineValues values);
+TS_API TSError atsuSetLineOptions(ATSUTextLayout layout, uint32_t lineStart, uint32_t options);
+TS_API TSError atsuSetLineSpan(ATSUTextLayout layout, uint32_t lineStart, Fixed ascent,
+                               Fixed descent);
+/** @} */
+
+/** Reads one attribute of the style into value[0, size); an attribute the style does not
+ *  set reads as its default (zero bytes for the caller's own tags) and counts as success.
+ *  @return 0, -8791, -8798 for a size below a known tag's, -50 for a null value. */
+TS_API TSError atsuGetOneAttribute(ATSUStyle style, uint32_t tag, uint32_t size, void* value);
+/** Reads one layout control as atsuGetOneAttribute reads attributes. @return 0, -8790,
+ *  -8798, -50. */
+TS_API TSError atsuGetOneLayoutControl(ATSUTextLayout layout, uint32_t tag, uint32_t size,
+                                       void* value);
+/** Reads one control of the line that starts at lineStart; when the line does not set it,
+ *  the layout's control (or its default). @return 0, -8790, -8792, -8798, -50. */
+TS_API TSError atsuGetOneLineControl(ATSUTextLayout layout, uint32_t lineStart, uint32_t tag,
+                                     uint32_t size, void* value);
+/** The line's ascent and descent (line controls 8 and 9 as atsuGetOneLineControl reads
+ *  them); the descent is read only when the ascent was. @return as that getter. */
+TS_API TSError atsuGetLineSpan(ATSUTextLayout layout, uint32_t lineStart, Fixed* ascent,
+                               Fixed* descent);
+/** The layout's ascent and descent (controls 8 and 9); a failure reading the ascent is
+ *  returned without reading the descent. @return as atsuGetOneLayoutControl. */
+TS_API TSError atsuGetLayoutLineSpan(ATSUTextLayout layout, Fixed* ascent, Fixed* descent);
+
+/** Sets the bold, italic, underline, condensed and extended attributes (256 to 260) in
+ *  one call from bits 0, 1, 2, 5 and 6 of qdStyle; outline and shadow (bits 3 and 4)
+ *  are ignored. @return 0, -8791. */
+TS_API TSError atsuSetQDStyleBits(ATSUStyle style, int16_t qdStyle);
+/** The style's attributes 256 to 260 as style bits (1, 2, 4, 0x20, 0x40) into *qdStyle,
+ *  which is cleared first; unset attributes add nothing. @return 0, -8791, -50. */
+TS_API TSError atsuGetQDStyleBits(ATSUStyle style, uint8_t* qdStyle);
+
+/** The font of a family number in a style, and into *intrinsic the style bits (bold 1,
+ *  italic 2) that the font itself carries (either out may be null). @return 0, -8795
+ *  for a number that names no family. */
+TS_API TSError atsuFONDtoFontID(int16_t family, int16_t qdStyle, ATSUFontID* font,
+                                int16_t* intrinsic);
+/** Sets the style's font, size, style bits and colour from the port's text settings and
+ *  fore colour: the font of its text font and face, the face bits the font does not carry
+ *  itself, size 0 as the script's preferred size (12). port null: the current port.
+ *  clearFirst non-zero clears the style first. The current port is left as it was.
+ *  @return 0, -8791, -8795 for a font number that names no family, -50 without a port. */
+TS_API TSError atsuSetStyleFromGrafPtr(ATSUStyle style, CGrafPtr port, uint8_t clearFirst);
+
 #ifdef __cplusplus
 }
 #endif

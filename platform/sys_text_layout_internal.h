@@ -1,0 +1,25 @@
+// The layout record, shared by the files of the text service.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "platform/sys_text_layout.h"
+
+struct SysTextLayout {
+    SysTextLayout();
+    ~SysTextLayout();
+    SysTextLayout(const SysTextLayout&) = delete;
+    SysTextLayout& operator=(const SysTextLayout&) = delete;
+
+    uint32_t magic;
+    const uint16_t* text = nullptr;
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    uint32_t total = 0;
+    std::vector<SysTextRunStyle> runs;  // sorted, covering [offset, offset + length)
+    systext::Table controls{systext::Kind::control};
+    std::map<uint32_t, systext::Table> lines;  // line controls by line start
+    std::vector<uint32_t> breaks;              // soft breaks, sorted
+    bool transientMatching = false;
+};
