@@ -4,6 +4,7 @@
 #include "platform/sys_pixel_format.h"
 #include "display/context.h"
 #include "display/window_host.h"
+#include "display/window_surface.h"
 
 extern "C" {
 
@@ -62,6 +63,7 @@ TSError DT_Open(void) {
     BuildAlphaPalette(&gDT_AlphaPalette);
     context::Register();  // surfaces made from now on have room for a context
     window_host::Register();
+    window_surface::Register();
     gDT_Open = 1;
     return kTSNoError;
 }

@@ -10,6 +10,8 @@
 #include <new>
 
 #include "platform/sys_clock.h"
+#include "platform/sys_color_table.h"
+#include "platform/sys_pixmap.h"
 #include "platform/sys_pump.h"
 
 namespace {
@@ -46,6 +48,38 @@ SysPixels ViewOf(SysWindow* w, const SysBox& local) {
                            local);
 }
 
+// Points the window's pixel map at its buffer (made on first use, with the two-entry
+// table of direct 32-bit maps).
+bool BindPixMap(SysWindow* w) {
+    if (!w->pixMap) {
+        SysPixMap* map = SysPixMapNew();
+        SysColorTable* table = map ? SysColorTableNew() : nullptr;
+        if (!table) {
+            SysPixMapDispose(map);
+            return false;
+        }
+        table->seed = kSysSeedDirect32;
+        table->size = 1;
+        table->table[0] = SysColorSpec{0, RGBColor{0xFFFF, 0xFFFF, 0xFFFF}};
+        table->table[1] = SysColorSpec{1, RGBColor{0, 0, 0}};
+        map->pmTable = table;
+        map->rowFlags = kSysPixMapMarker;
+        map->pmVersion = 2;
+        map->hRes = map->vRes = kSysResolution72;
+        map->pixelType = kSysPixelsDirect;
+        map->pixelSize = 32;
+        map->cmpCount = 3;
+        map->cmpSize = 8;
+        map->pixelFormat = 0x42475241;  // 'BGRA': 8-8-8-8 in host order
+        w->pixMap = map;
+    }
+    const SysBox local = LocalBox(w);
+    w->pixMap->baseAddr = reinterpret_cast<uint8_t*>(w->buffer);
+    w->pixMap->rowBytes = local.right * 4;
+    w->pixMap->bounds = local;
+    return true;
+}
+
 void Unlink(SysWindow* w) {
     for (SysWindow** link = &gFront; *link; link = &(*link)->next)
         if (*link == w) {
@@ -67,6 +101,7 @@ void FreeRecord(SysWindow* w) {
     SysPortDispose(&w->port);
     SysRegionDispose(w->update);
     SysRegionDispose(w->dirty);
+    SysPixMapDispose(w->pixMap);
     delete[] w->buffer;
     delete w;
 }
@@ -116,7 +151,7 @@ SysWindow* SysWindowCreate(const SysBox& frame, const char* title, int32_t level
     w->dirty = SysRegionNew();
     const SysBox local = LocalBox(w);
     if (!w->buffer || !w->update || !w->dirty || !SysPortInit(&w->port, ViewOf(w, local)) ||
-        !SysRegionSetBox(w->update, local)) {
+        !SysRegionSetBox(w->update, local) || !BindPixMap(w)) {
         FreeRecord(w);
         return nullptr;
     }
@@ -180,7 +215,7 @@ void SysWindowMove(SysWindow* w, int32_t left, int32_t top) {
 }
 
 bool SysWindowResize(SysWindow* w, int32_t width, int32_t height) {
-    if (!SysWindowIsLive(w) || !SizeOk(width, height)) return false;
+    if (!SysWindowIsLive(w) || !SizeOk(width, height) || w->bitsLocked > 0) return false;
     const SysBox oldLocal = LocalBox(w);
     uint32_t* pixels = NewWhiteBuffer(width, height);
     SysRegion* uncovered = SysRegionNew();
@@ -203,6 +238,7 @@ bool SysWindowResize(SysWindow* w, int32_t width, int32_t height) {
     w->buffer = pixels;
     w->frame.right = w->frame.left + width;
     w->frame.bottom = w->frame.top + height;
+    BindPixMap(w);  // the map exists since the create
     SysPortSetPixels(&w->port, ViewOf(w, local));
     SysPortSetSize(&w->port, int16_t(width), int16_t(height));
     // The visible region follows the content.
@@ -216,6 +252,16 @@ bool SysWindowResize(SysWindow* w, int32_t width, int32_t height) {
     SysVideoPostEvent(e);
     if (!SysRegionIsEmpty(w->update)) PostUpdate(w);
     return true;
+}
+
+SysPixMap* SysWindowLockBits(SysWindow* w) {
+    if (!SysWindowIsLive(w)) return nullptr;
+    ++w->bitsLocked;
+    return w->pixMap;
+}
+
+void SysWindowUnlockBits(SysWindow* w) {
+    if (SysWindowIsLive(w) && w->bitsLocked > 0) --w->bitsLocked;
 }
 
 bool SysWindowInvalidate(SysWindow* w, const SysRegion* area) {

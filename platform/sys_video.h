@@ -33,6 +33,8 @@ struct SysWindow {
     SysPort port{};
     SysRegion* update = nullptr;  // area waiting to be redrawn, local coordinates
     SysRegion* dirty = nullptr;   // drawn but not yet shown, local coordinates
+    struct SysPixMap* pixMap = nullptr;  // a pixel map over buffer (does not own it)
+    int32_t bitsLocked = 0;       // SysWindowLockBits count; a locked buffer is not resized
     void* backend = nullptr;      // the back end's own state
     SysWindow* next = nullptr;    // the window behind this one
 };
@@ -109,8 +111,14 @@ void SysWindowShow(SysWindow* w, bool visible);
 void SysWindowMove(SysWindow* w, int32_t left, int32_t top);
 // New content size: the pixels are kept where both sizes meet, the rest is white and
 // joins the update region; the port follows. False (nothing changed) when memory runs
-// out or the size is empty or larger than 32767.
+// out, the size is empty or larger than 32767, or the buffer is locked.
 bool SysWindowResize(SysWindow* w, int32_t width, int32_t height);
+
+// Pins the window's buffer for direct access: its pixel map (32 bits, 8-8-8-8, local
+// bounds), or null for a dead window. While any lock is held the buffer does not move:
+// resizes are refused. Each lock takes one unlock.
+struct SysPixMap* SysWindowLockBits(SysWindow* w);
+void SysWindowUnlockBits(SysWindow* w);
 
 // The update region: adds area (local coordinates) to it, or removes area from it (null
 // removes everything); copies it into out. False when memory runs out.

@@ -40,6 +40,7 @@ void SYS_WindowShow(WindowRef window, uint8_t visible) { SysWindowShow(window, v
 TSError SYS_WindowSetSize(WindowRef window, int32_t width, int32_t height) {
     if (!SysWindowIsLive(window) || width <= 0 || height <= 0 || width > 32767 || height > 32767)
         return -50;
+    if (window->bitsLocked > 0) return -7002;  // a surface holds its pixels
     return SysWindowResize(window, width, height) ? 0 : -108;
 }
 

@@ -432,6 +432,61 @@ TS_API CGrafPtr DT_PeekAtSysContext(DT_Context context);
 /** The window of the context, or null. */
 TS_API WindowRef DT_FindContextWindow(DT_Context context);
 
+/* ---------------------------------------------------------------------------
+ * Window and screen surfaces
+ * ------------------------------------------------------------------------- */
+
+/** A new surface with a context and an image for drawing into the window. gDrawMethod
+ *  picks the store: 1 the window's own buffer (the image addresses it directly; an
+ *  explicit rectangle is ignored, the image always has the buffer's size), 0 a private
+ *  off-screen world at the depth of the screen under the window, copied to the window by
+ *  DT_SurfaceCopyRects, 2 the same world copied straight to the screen (other values act
+ *  as 0). Game thread only.
+ *  @param window a live window
+ *  @param bounds the image's rectangle in the window's local coordinates, or null for
+ *         the window's whole content, which the image then follows when the window is
+ *         resized (at the next first lock or DT_SurfaceCheck)
+ *  @return the surface (dispose with DT_SurfaceDispose before the window), or null when
+ *          the window is not live or memory runs out */
+TS_API DT_Surface DT_SurfaceCreateLikeWindow(WindowRef window, const DT_Rect* bounds);
+/** DT_SurfaceCreateLikeWindow with null bounds. */
+TS_API DT_Surface DT_SurfaceCreateFromWindow(WindowRef window);
+/** A new surface with a context and an image over a private off-screen world at the
+ *  screen's depth (8 or 16 bits, else 32); kind 0.
+ *  @param device the screen; null for the main screen
+ *  @param bounds the image's rectangle, or null for the screen's rectangle (followed
+ *         when the screen changes size)
+ *  @return the surface, or null when memory runs out */
+TS_API DT_Surface DT_SurfaceCreateLikeScreen(GDHandle device, const DT_Rect* bounds);
+/** DT_SurfaceCreateLikeScreen with null bounds. */
+TS_API DT_Surface DT_SurfaceCreateFromScreen(GDHandle device);
+/** Examines the surface's backing store and repairs it when the window was resized (for
+ *  surfaces that follow it) or moved to another screen, the screen changed size, or the
+ *  colour table changed: a surface on the window's buffer is updated in place, others
+ *  get a fresh store (its pixels white), a plain image whose colours alone changed keeps
+ *  its pixels. The first lock of an image runs it.
+ *  @param changed receives 1 when the store changed; may be null
+ *  @return 0, -7004 when a new store cannot be made, -7300 for a dead window or a store
+ *          without pixels, -7305 when a repair is due while the image is locked (nothing
+ *          changes), -7001 for a null surface */
+TS_API TSError DT_SurfaceCheck(DT_Surface surface, uint8_t* changed);
+/** Copies each source rectangle of the surface's pixels to the matching rectangle of its
+ *  window (local coordinates; sizes may differ, nearest-pixel scaling), then shows the
+ *  area copied once. On the window's own buffer only the showing happens.
+ *  @param count number of rectangle pairs; 0 or less does nothing
+ *  @return 0, -7300 without a live window, -7004 out of memory, -7001 for null lists, or
+ *          the image lock's error */
+TS_API TSError DT_SurfaceCopyRects(DT_Surface surface, int32_t count, const DT_Rect* srcRects,
+                                   const DT_Rect* dstRects);
+/** DT_SurfaceCopyRects with rects as both source and destination. */
+TS_API TSError DT_SurfaceBlitRects(DT_Surface surface, int32_t count, const DT_Rect* rects);
+/** DT_SurfaceCopyRects of the image's bounds onto themselves. */
+TS_API TSError DT_SurfaceBlit(DT_Surface surface);
+/** Scrolls the surface's pixels by dx, dy (pixels, 16-bit range); the area uncovered is
+ *  white and not redrawn. @return 0 (at once for 0, 0), -7300 without a store to scroll,
+ *  -7004 out of memory, or the lock's error */
+TS_API TSError DT_SurfaceScroll(DT_Surface surface, int32_t dx, int32_t dy);
+
 /** A new pixel map of the bounds and depth (1, 2, 4, 8, 16 or 32) with zeroed pixels,
  *  each row a multiple of 32 bytes. It takes over table (may be null: the system table
  *  for depths up to 8, else a two-entry white and black table). useTempMem is recorded

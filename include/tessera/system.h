@@ -74,7 +74,8 @@ TS_API void SYS_WindowShow(WindowRef window, uint8_t visible);
 
 /** Gives the window's content a new size in pixels; what both sizes share keeps its
  *  pixels, the rest is white and joins the update region; a resize event follows.
- *  @return 0, -50 for a dead window or an empty size or one above 32767, -108 out of memory */
+ *  @return 0, -50 for a dead window or an empty size or one above 32767, -7002 while a
+ *          surface holds the window's pixels locked, -108 out of memory */
 TS_API TSError SYS_WindowSetSize(WindowRef window, int32_t width, int32_t height);
 
 /** Takes the oldest pending event into out, first moving the host's events into the

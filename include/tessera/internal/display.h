@@ -263,6 +263,18 @@ TS_API TSError _BMP_DecodePixels(DT_Buffer* cursor, DT_Image image, uint8_t* scr
 /* Reverses count colours in place. */
 TS_API void _TGA_ReverseColors(DT_Color* colors, uint32_t count);
 
+/* Fills the surface's image record from its backing store: the window (kind
+ * kDTImageWindowPort; store is the WindowRef) or an off-screen world (store is the
+ * GWorldPtr). Channels from the store's depth (16 bits 1-5-5-5, 32 bits 8-8-8-8), flags
+ * as given plus kDTImageFixedDevice for a fixed device and kDTImageToScreen for kind 2,
+ * bounds the store's port rectangle, lock count 0. 0, or -7300 without a port or pixel
+ * map. */
+TS_API TSError _DT_SurfaceRefresh(DT_Surface surface, void* store, GDHandle device,
+                                  WindowRef window, uint32_t flags, int32_t kind);
+/* Exchanges two surfaces' backing stores: the images as _DT_ImageReplace does, and the
+ * contexts' ports, windows and drawing state; each image's port follows its context. */
+TS_API void _DT_SurfaceReplace(DT_Surface a, DT_Surface b);
+
 /* The deepest screen under the window's content, else the deepest of the whole desktop. */
 TS_API GDHandle _DT_MacWindowToScreen(WindowRef window);
 /* 1 when another window may cover part of the window's content: the window is not live,
