@@ -13,6 +13,7 @@
 #include "platform/sys_color_table.h"
 #include "platform/sys_pixmap.h"
 #include "platform/sys_pump.h"
+#include "platform/sys_video_sdl.h"
 
 namespace {
 
@@ -121,6 +122,20 @@ void PostUpdate(SysWindow* w) {
 
 bool SysVideoOpen() {
     if (gBackend) return true;
+    // TESSERA_VIDEO names the back end; without it SDL is tried where a desktop is
+    // there, and the virtual back end takes over when SDL cannot start.
+    const char* name = std::getenv("TESSERA_VIDEO");
+    const bool named = name && *name;
+    const bool desktop = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
+                         (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
+    if ((named && std::strcmp(name, "sdl") == 0) || (!named && desktop)) {
+        const SysVideoBackend* sdl = SysVideoSdlBackend();
+        if (sdl->open()) {
+            gBackend = sdl;
+            return true;
+        }
+        if (named) return false;
+    }
     const SysVideoBackend* chosen = SysVideoVirtualBackend();
     if (!chosen->open()) return false;
     gBackend = chosen;

@@ -1,7 +1,6 @@
 // The display layer: windows, their pixels and update regions, one window list and one
 // event source, behind a table of back ends chosen at open. "virtual" keeps everything in
-// memory (always built; what tests use); further back ends plug into the same table.
-// TESSERA_VIDEO names the back end; without it the virtual one is used.
+// memory (always built; what tests use); "sdl" shows windows through SDL2.
 //
 // Each window has its own 32-bit pixel buffer (8-8-8-8, alpha highest) and a host port
 // over it whose local coordinates have (0, 0) at the content's top-left corner. What is
@@ -85,8 +84,10 @@ struct SysVideoBackend {
 
 const SysVideoBackend* SysVideoVirtualBackend();
 
-// Opens the back end TESSERA_VIDEO names ("virtual"; unknown names and no name give the
-// virtual back end). Open twice is fine. False when the back end cannot be opened.
+// Opens the back end TESSERA_VIDEO names: "sdl" (false when SDL cannot start) or
+// "virtual" (other names too); without a name, SDL when DISPLAY or WAYLAND_DISPLAY is
+// set and SDL starts, else virtual. Open twice is fine. False when the back end cannot
+// be opened.
 bool SysVideoOpen();
 // Disposes every window and closes the back end.
 void SysVideoClose();
