@@ -1,18 +1,10 @@
-/* A tour of the runtime core and the file tool: open the core, idle for a moment,
- * squeeze a buffer with both compression methods, keep two texts as chunks of an
- * in-memory volume, save that volume as a chunk file, list it back from disk and
- * close again. */
+/* A tour of the runtime core and the file tool: squeeze a buffer with both compression
+ * methods, keep two texts as chunks of an in-memory volume, save that volume as a chunk
+ * file and list it back from disk. */
 #include <stdio.h>
 #include <string.h>
 
-#include "tessera/core.h"
-#include "tessera/file.h"
-
-static int gIdleCalls = 0;
-
-static void CountIdle(void) { ++gIdleCalls; }
-
-static void SayGoodbye(void) { printf("quit procedure: goodbye\n"); }
+#include "demo.h"
 
 /* Compresses a copy of text with method, expands it again and reports the sizes. */
 static int RoundTrip(const char* text, uint32_t method, const char* label) {
@@ -85,27 +77,14 @@ static int FileTour(void) {
     if (error) printf("file tool: failed (%d)\n", (int)error);
     if (root) FT_PathDispose(root);
     IndirectDeallocate(volume);
-    FT_Close();
     return error ? 1 : 0;
 }
 
-int main(void) {
+int DemoTour(void) {
     char text[2048];
     int failures = 0;
     int i;
     size_t length;
-    TSError error = PlatformOpen();
-
-    if (error) {
-        printf("PlatformOpen failed (%d)\n", (int)error);
-        return 1;
-    }
-    printf("platform open (Mac OS X or later: %d)\n", (int)SystemMacOSXOrLater());
-
-    SystemSetIdleProc(CountIdle);
-    SystemSetQuitProc(SayGoodbye);
-    SystemWait(120);
-    printf("waited 120 ms: the idle procedure ran %d times\n", gIdleCalls);
 
     /* Repeated words for zlib, a long run of one byte for pack. */
     text[0] = 0;
@@ -117,8 +96,5 @@ int main(void) {
     failures += RoundTrip(text, kCompressZlib, "zlib");
     failures += RoundTrip(text, kCompressPack, "pack");
     failures += FileTour();
-
-    PlatformClose();
-    printf("platform closed\n");
     return failures ? 1 : 0;
 }
