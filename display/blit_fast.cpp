@@ -106,11 +106,63 @@ inline bool TileApart(const DT_BlitParams& p) {
     return Apart(tile, step, p.tileHeight, p.dstPixels, p.destination->rowBytes, p.rows);
 }
 
+// Whether a scaling call may go by rows: its destination shares no memory with the
+// source image.
+inline bool ScaleApart(const DT_BlitParams& p) {
+    const DT_ImageRecord* src = p.source;
+    const uint32_t height = uint32_t(int32_t(src->bounds.bottom) - src->bounds.top);
+    return Apart(src->baseAddress, src->rowBytes, height, p.dstPixels, p.destination->rowBytes, p.rows);
+}
+
+// Nearest scaling by rows: each band of destination columns learns its source columns
+// once, and a destination row whose source row is the one above's is copied from it.
+// The steps are the walk's: after each pixel the error grows by the source extent and
+// the source moves on by whole destination extents.
+template <int B>
+void ScaleRows(const DT_BlitParams& p, uint32_t ones) {
+    using Word = std::conditional_t<B == 1, uint8_t, std::conditional_t<B == 2, uint16_t, uint32_t>>;
+    constexpr uint32_t kBand = 512;
+    uint32_t offsets[kBand];
+    const intptr_t srcStep = p.source->rowBytes, dstStep = p.destination->rowBytes;
+    const uint32_t rows = p.rows, columns = p.columns;
+    const uint32_t srcColumns = p.srcColumns, dstColumns = p.dstColumns, srcRows = p.srcRows, dstRows = p.dstRows;
+    uint32_t errorH = p.errorH, column = 0;
+    for (uint32_t first = 0; first < columns; first += kBand) {
+        const uint32_t n = std::min(kBand, columns - first);
+        for (uint32_t x = 0; x < n; ++x) {
+            offsets[x] = column;
+            const uint64_t error = uint64_t(errorH) + srcColumns;
+            column += uint32_t(error / dstColumns);
+            errorH = uint32_t(error % dstColumns);
+        }
+        const uint8_t* srcRow = p.srcPixels;
+        const uint8_t* above = nullptr;
+        uint8_t* dstRow = p.dstPixels + intptr_t(first) * B;
+        uint32_t errorV = p.errorV;
+        for (uint32_t y = 0; y < rows; ++y, dstRow += dstStep) {
+            if (srcRow == above) {
+                std::memcpy(dstRow, dstRow - dstStep, size_t(n) * B);
+            } else {
+                const Word* __restrict s = reinterpret_cast<const Word*>(srcRow);
+                Word* __restrict d = reinterpret_cast<Word*>(dstRow);
+                for (uint32_t x = 0; x < n; ++x) d[x] = Word(s[offsets[x]] | ones);
+                above = srcRow;
+            }
+            const uint64_t error = uint64_t(errorV) + srcRows;
+            srcRow += intptr_t(error / dstRows) * srcStep;
+            errorV = uint32_t(error % dstRows);
+        }
+    }
+}
+
 template <DT_BlitOp Op>
 void Ignore8(const DT_BlitParams& p) {
     if constexpr (Op == kDTBlitOpBlit) return BlitRows<1>(p, 0);
     if constexpr (Op == kDTBlitOpTile) {
         if (TileApart(p)) return TileRows<1>(p, 0);
+    }
+    if constexpr (Op == kDTBlitOpScale) {
+        if (ScaleApart(p)) return ScaleRows<1>(p, 0);
     }
     Walk<Op, false>(p, 1, 1, [](uint8_t* d, const uint8_t* s, const uint8_t*) { *d = *s; });
 }
@@ -121,6 +173,9 @@ void IgnoreWords(const DT_BlitParams& p) {
     if constexpr (Op == kDTBlitOpBlit) return BlitRows<B>(p, ones);
     if constexpr (Op == kDTBlitOpTile) {
         if (TileApart(p)) return TileRows<B>(p, ones);
+    }
+    if constexpr (Op == kDTBlitOpScale) {
+        if (ScaleApart(p)) return ScaleRows<B>(p, ones);
     }
     Walk<Op, false>(p, B, B, [ones](uint8_t* d, const uint8_t* s, const uint8_t*) {
         if constexpr (B == 2)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "display/blit.h"
+#include "tessera/core.h"
 #include "tessera/internal/display.h"
 #include "platform/sys_pixel_format.h"
 
@@ -85,10 +86,15 @@ const uint8_t* MaskAt(const DT_ImageRecord* mask, const DT_ImageRecord* source, 
                 : nullptr;
 }
 
-DT_Blitter CopyMember(uint32_t kind, DT_BlitMode mode, bool scaling, int slot) {
+DT_Blitter CopyMember(uint32_t kind, DT_BlitMode mode, bool scaling, const DT_ImageRecord* src,
+                      const DT_ImageRecord* dst) {
     const DT_BlitOp op = scaling ? kDTBlitOpScale : kDTBlitOpBlit;
+    const int slot = DT_BlitSlot(src, dst);
     switch (kind) {
     case kDTBlitIgnore: {
+        // Without transparency every mode gives the destination's alpha all ones.
+        if (!scaling && slot == 0)
+            if (DT_Blitter between = DT_BlitBetween(src, dst)) return between;
         const int s = mode == kDTBlitCopy ? 1 : slot;
         return scaling ? gDT_ScaleIgnore[s] : gDT_BlitIgnore[s];
     }
@@ -153,6 +159,35 @@ DT_BlitParams StartParams(const Request& req, const DT_AlphaInfo* alpha) {
     return p;
 }
 
+// Small calls cost more in lock traffic than in pixels: every lock count changes under
+// the global lock, entered and left each time. So the counts of one call on private
+// images change under one hold of it, and a call of at most this many pixels blits
+// inside it too; larger ones let go while they blit, so timers and notifiers are not
+// held up. Window and screen surfaces lock through the window layer, outside it.
+constexpr uint64_t kBlitInsideLock = 4096;
+
+bool Private(const DT_ImageRecord* r) { return !r || !(r->window || r->device || r->world); }
+
+// Locks the three images, lets point() aim the parameters at their pixels, runs the
+// member and unlocks them.
+template <class Point>
+TSError Draw(DT_Image destination, DT_Image source, DT_Image mask, DT_BlitParams& p, DT_Blitter member,
+             Point&& point) {
+    const bool inside = uint64_t(p.rows) * p.columns <= kBlitInsideLock;
+    const bool once = Private(p.destination) && Private(p.source) && Private(p.mask);
+    bool held = once && AtomicEnterCritical() == 0;
+    const TSError err = LockAll(destination, source, mask);
+    if (err == kTSNoError) {
+        point(p);
+        if (held && !inside) AtomicLeaveCritical(), held = false;
+        if (member) member(p);
+        if (once && !held) held = AtomicEnterCritical() == 0;
+        UnlockAll(destination, source, mask);
+    }
+    if (held) AtomicLeaveCritical();
+    return err;
+}
+
 }  // namespace
 
 TSError DT_ImageCopy(DT_Image destination, const DT_Rect* destinationRect, uint8_t copyAlpha, DT_Image source,
@@ -200,12 +235,7 @@ TSError DT_ImageCopy(DT_Image destination, const DT_Rect* destinationRect, uint8
     }
     if (!rows || !columns) return kTSNoError;
 
-    TSError err = LockAll(destination, source, mask);
-    if (err != kTSNoError) return err;
     DT_BlitParams p = StartParams(req, alpha);
-    p.dstPixels = PixelAt(dst, left, top);
-    p.srcPixels = PixelAt(src, sLeft, sTop);
-    p.maskPixels = NeedsMask(kind) ? MaskAt(msk, src, sLeft, sTop) : nullptr;
     p.rows = rows;
     p.columns = columns;
     p.errorV = errorV;
@@ -214,9 +244,11 @@ TSError DT_ImageCopy(DT_Image destination, const DT_Rect* destinationRect, uint8
     p.dstColumns = uint32_t(dW);
     p.srcRows = uint32_t(sH);
     p.srcColumns = uint32_t(sW);
-    if (DT_Blitter member = CopyMember(kind, mode, scaling, DT_BlitSlot(src, dst))) member(p);
-    UnlockAll(destination, source, mask);
-    return kTSNoError;
+    return Draw(destination, source, mask, p, CopyMember(kind, mode, scaling, src, dst), [&](DT_BlitParams& q) {
+        q.dstPixels = PixelAt(dst, left, top);
+        q.srcPixels = PixelAt(src, sLeft, sTop);
+        q.maskPixels = NeedsMask(kind) ? MaskAt(msk, src, sLeft, sTop) : nullptr;
+    });
 }
 
 TSError DT_ImageTile(DT_Image destination, const DT_Rect* rect, const DT_Point* origin, uint8_t copyAlpha,
@@ -239,12 +271,7 @@ TSError DT_ImageTile(DT_Image destination, const DT_Rect* rect, const DT_Point* 
     const uint32_t tileRow = uint32_t(((top - oy) % tileHeight + tileHeight) % tileHeight);
     const uint32_t tileColumn = uint32_t(((left - ox) % tileWidth + tileWidth) % tileWidth);
 
-    TSError err = LockAll(destination, source, mask);
-    if (err != kTSNoError) return err;
     DT_BlitParams p = StartParams(req, alpha);
-    p.dstPixels = PixelAt(dst, left, top);
-    p.srcPixels = src->baseAddress + int64_t(tileRow) * src->rowBytes + int64_t(tileColumn) * src->bytesPerPixel;
-    p.maskPixels = NeedsMask(kind) ? msk->baseAddress + int64_t(tileRow) * msk->rowBytes + tileColumn : nullptr;
     p.rows = uint32_t(bottom - top);
     p.columns = uint32_t(right - left);
     p.tileRow = tileRow;
@@ -256,7 +283,9 @@ TSError DT_ImageTile(DT_Image destination, const DT_Rect* rect, const DT_Point* 
         member = gDT_TileIgnore[mode == kDTBlitCopy ? 1 : DT_BlitSlot(src, dst)];
     else if (kind < kDTBlitKinds)
         member = DT_BlitGeneric(kDTBlitOpTile, DT_BlitKind(kind), mode);
-    if (member) member(p);
-    UnlockAll(destination, source, mask);
-    return kTSNoError;
+    return Draw(destination, source, mask, p, member, [&](DT_BlitParams& q) {
+        q.dstPixels = PixelAt(dst, left, top);
+        q.srcPixels = src->baseAddress + int64_t(tileRow) * src->rowBytes + int64_t(tileColumn) * src->bytesPerPixel;
+        q.maskPixels = NeedsMask(kind) ? msk->baseAddress + int64_t(tileRow) * msk->rowBytes + tileColumn : nullptr;
+    });
 }

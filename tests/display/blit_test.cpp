@@ -439,6 +439,76 @@ TEST(Blitters, FastTilingFromAnyStartMatchesTheGenericMember) {
     }
 }
 
+// Copies between 8-bit-channel and 5-bit-channel layouts that ignore transparency
+// take their own members; they give the generic member's pixels.
+TEST(Blitters, MembersBetweenLayoutsMatchTheGenericMember) {
+    constexpr int kCols = 37, kRows = 3;
+    std::mt19937 random(17);
+    const int32_t wide[] = {0x888, 0x8888, (int32_t)0x80008888}, narrow[] = {0x555, 0x1555};
+    for (int32_t w : wide)
+        for (int32_t n : narrow)
+            for (const bool down : {true, false}) {
+                const int32_t from = down ? w : n, to = down ? n : w;
+                SCOPED_TRACE(testing::Message() << std::hex << from << " to " << to);
+                Image src(DT_GetRect(0, 0, kCols, kRows), from), fastDst(DT_GetRect(0, 0, kCols, kRows), to),
+                    slowDst(DT_GetRect(0, 0, kCols, kRows), to);
+                Locked s(src), f(fastDst), g(slowDst);
+                Fill(s, kCols, kRows, random);
+                const DT_Blitter between = DT_BlitBetween(s.record, f.record);
+                ASSERT_NE(between, nullptr);
+                DT_BlitParams p{};
+                p.source = s.record;
+                p.srcPixels = s.Pixel(0, 0);
+                p.rows = kRows, p.columns = kCols;
+                DT_BlitParams fp = p, gp = p;
+                fp.destination = f.record, fp.dstPixels = f.Pixel(0, 0);
+                gp.destination = g.record, gp.dstPixels = g.Pixel(0, 0);
+                between(fp);
+                gDT_BlitIgnore[0](gp);
+                for (int y = 0; y < kRows; ++y)
+                    ASSERT_EQ(std::memcmp(f.Pixel(0, y), g.Pixel(0, y), size_t(kCols) * f.record->bytesPerPixel), 0)
+                        << "row " << y;
+            }
+    Image a(DT_GetRect(0, 0, 4, 4), 0x4444), b(DT_GetRect(0, 0, 4, 4), 0x555);
+    EXPECT_EQ(DT_BlitBetween(_DT_ImageGetImage(a), _DT_ImageGetImage(b)), nullptr);
+}
+
+// Scaling by rows over more columns than one band holds, growing and shrinking,
+// gives the walk's pixels.
+TEST(Blitters, FastScalingAcrossBandsMatchesTheGenericMember) {
+    std::mt19937 random(19);
+    struct Case {
+        int srcW, srcH, dstW, dstH;
+    } cases[] = {{700, 3, 1100, 7}, {1300, 9, 600, 4}, {3, 2, 1030, 5}};
+    for (int32_t format : {8, 0x1555, 0x8888})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << std::hex << format << std::dec << " " << c.srcW << " to " << c.dstW);
+            Image src(DT_GetRect(0, 0, c.srcW, c.srcH), format), proto(DT_GetRect(0, 0, c.dstW, c.dstH), format);
+            Image fastDst(DT_GetRect(0, 0, c.dstW, c.dstH), format), slowDst(DT_GetRect(0, 0, c.dstW, c.dstH), format);
+            Locked s(src), f(fastDst), g(slowDst);
+            if (format == 8) f.record->stamp = s.record->stamp;
+            const int slot = DT_BlitSlot(s.record, f.record);
+            ASSERT_NE(slot, 0);
+            Fill(s, c.srcW, c.srcH, random);
+            DT_BlitParams p{};
+            p.source = s.record;
+            p.srcPixels = s.Pixel(0, 0);
+            p.srcColors = format == 8 ? s.record->palette.colors : nullptr;
+            p.dstColors = format == 8 ? s.record->palette.colors : nullptr;
+            p.dstInverse = s.record->inverse;
+            p.rows = c.dstH, p.columns = c.dstW;
+            p.dstRows = c.dstH, p.dstColumns = c.dstW, p.srcRows = c.srcH, p.srcColumns = c.srcW;
+            p.errorH = uint32_t(c.srcW / 2 % c.dstW), p.errorV = uint32_t(c.srcH / 2 % c.dstH);
+            DT_BlitParams fp = p, gp = p;
+            fp.destination = f.record, fp.dstPixels = f.Pixel(0, 0);
+            gp.destination = g.record, gp.dstPixels = g.Pixel(0, 0);
+            gDT_ScaleIgnore[slot](fp);
+            gDT_ScaleIgnore[0](gp);
+            for (int y = 0; y < c.dstH; ++y)
+                ASSERT_TRUE(SameColours(f.record, f.Pixel(0, y), g.Pixel(0, y), c.dstW)) << "row " << y;
+        }
+}
+
 TEST(Blitters, EdgeWeights) {
     // Bitmap 255 gives the source exactly, 0 leaves the destination (alpha too);
     // Uniform 254 of 255 over 0 gives 253; blending 0 over 255 with weight 1 stays 255.
