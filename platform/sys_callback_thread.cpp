@@ -38,7 +38,7 @@ struct Watch {
 // it except the atomics, which the signal path reads without taking it.
 struct State {
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t changed;  // the thread ended, or a watch call returned
+    pthread_cond_t changed;  // the thread ended, or a watch call or a due task returned
     SysCallbackTask** heap = nullptr;
     size_t count = 0;
     size_t capacity = 0;
@@ -55,6 +55,7 @@ struct State {
     SysCallbackLeave leave = nullptr;
     Watch watches[kWatchSlots] = {};
     uint32_t generation = 0;
+    bool taskRunning = false;  // a due task was taken and runs (SysCallbackSettle waits)
 };
 
 State gState;
@@ -269,9 +270,12 @@ void* ThreadMain(void*) {
         if (top && top->deadline <= SysCallbackClock()) {
             SysCallbackEnter enter = gState.enter;
             SysCallbackLeave leave = gState.leave;
+            gState.taskRunning = true;
             Unlock();
             RunDue(enter, leave);
             Lock();
+            gState.taskRunning = false;
+            pthread_cond_broadcast(&gState.changed);
             continue;
         }
         ArmLocked(top ? top->deadline : kNoDeadline);
@@ -425,6 +429,25 @@ void SysCallbackSetClock(uint64_t (*now)()) {
 }
 
 void SysCallbackWake() { WakeFd(); }
+
+void SysCallbackSettle() {
+    if (SysCallbackThreadIsCurrent()) return;
+    Lock();
+    while (gState.running && !gState.stopping &&
+           (gState.taskRunning || (gState.count != 0 && gState.heap[0]->deadline <= SysCallbackClock()))) {
+        // The thread may sleep on a distance measured before the test clock moved: wake it.
+        WakeFd();
+        timespec until;
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_nsec += 2000000;
+        if (until.tv_nsec >= 1000000000) {
+            until.tv_sec += 1;
+            until.tv_nsec -= 1000000000;
+        }
+        pthread_cond_timedwait(&gState.changed, &gState.mutex, &until);
+    }
+    Unlock();
+}
 
 bool SysCallbackWatch(int fd, uint32_t events, SysWatchProc proc, void* context) {
     if (fd < 0 || !proc) return false;

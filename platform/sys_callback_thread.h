@@ -46,6 +46,10 @@ uint64_t SysCallbackClock();
 // clock, call SysCallbackWake so that the thread looks at its deadlines again.
 void SysCallbackSetClock(uint64_t (*now)());
 void SysCallbackWake();
+// Test hook: waits until no task is due by the clock of the deadlines and none is running,
+// waking the thread as needed (after a test clock moved, say). Never call it holding what the
+// bracket's enter takes (the global lock): the due tasks could not run.
+void SysCallbackSettle();
 
 // File descriptors, made for sockets. Watches are level-triggered: a procedure that leaves
 // its descriptor ready (a readable socket left unread) is called again at once, so it must

@@ -2,13 +2,41 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 
-uint64_t SysClockNanoseconds() {
+namespace {
+
+std::atomic<bool> gManual{false};
+std::atomic<uint64_t> gManualNow{0};
+std::atomic<uint64_t> gOffset{0};  // added to the real clock: the time a manual clock gained
+
+uint64_t RealNanoseconds() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec) + gOffset.load();
 }
+
+}  // namespace
+
+uint64_t SysClockNanoseconds() { return gManual.load() ? gManualNow.load() : RealNanoseconds(); }
+
+void SysClockSetTest(bool manual) {
+    if (manual == gManual.load()) return;
+    if (manual) {
+        gManualNow = RealNanoseconds();
+        gManual = true;
+    } else {
+        const uint64_t stood = gManualNow.load();
+        const uint64_t real = RealNanoseconds();
+        if (stood > real) gOffset += stood - real;
+        gManual = false;
+    }
+}
+
+void SysClockAdvanceTest(uint64_t nanoseconds) { gManualNow += nanoseconds; }
+
+bool SysClockIsTest() { return gManual.load(); }
 
 uint64_t SysClockMicroseconds() { return SysClockNanoseconds() / 1000u; }
 

@@ -6,6 +6,13 @@
 uint64_t SysClockNanoseconds();
 uint64_t SysClockMicroseconds();
 uint64_t SysClockMilliseconds();
+// Test hook: a manual monotonic clock for every reading above (and so for the core's clocks).
+// Switched on, it starts at the current reading and moves only by SysClockAdvanceTest;
+// switched off, the real clock resumes from where the manual one stood, so the clock never
+// goes back. Any thread.
+void SysClockSetTest(bool manual);
+void SysClockAdvanceTest(uint64_t nanoseconds);
+bool SysClockIsTest();
 // The 60 Hz tick counter derived from the monotonic clock (wraps at 32 bits).
 uint32_t SysTickCount();
 // Sleeps the calling thread for about the given number of microseconds.

@@ -707,6 +707,28 @@ TS_API extern uint8_t (*gMorlixSendFailedProc)(Endpoint* endpoint, const Address
 /** Told that other members saw this machine at a new address. */
 TS_API extern void (*gMorlixAliasProc)(Endpoint* endpoint);
 
+/* Work of the session timer. */
+
+/** One heartbeat of a valid member other than self: latency report, resends, keep-alive. */
+TS_API uint8_t _NT_MemberHeartbeat(NT_Session* session, uint16_t member, uint32_t now, Queue* scratch);
+/** Ages recent and joining members and sends the pings marked for sending. */
+TS_API void _NT_SessionStateIdle(NT_Session* session);
+/** One ping step: every 2 seconds one Active member is marked for a ping. */
+TS_API void _NT_SessionPingIdle(NT_Session* session, uint32_t now);
+/** Time-outs and resends of the membership changes under way. */
+TS_API void _NT_SessionChangeIdle(NT_Session* session);
+/** Disconnects a member, or leaves the session when it is self or the leader. */
+TS_API void _NT_SessionDisconnectMember(NT_Session* session, uint16_t member);
+
+/* Simulation mode (tests). Never call these holding the global lock. */
+
+/** Switches every clock of the library to a manual clock standing at the current time. */
+TS_API void _NT_SimStart(void);
+/** Moves the manual clock in steps of 5 ms, letting the timers due at each step run. */
+TS_API void _NT_SimAdvance(uint32_t milliseconds);
+/** Returns to the real clock, which goes on from where the manual one stood. */
+TS_API void _NT_SimStop(void);
+
 #ifdef __cplusplus
 }
 #endif
