@@ -1061,6 +1061,59 @@ TS_API TSError PNG_Decode(DT_Buffer* cursor, DT_Image* image, DT_Image* mask,
 TS_API TSError PNG_Encode(DT_Buffer* out, DT_Image image, DT_Image mask,
                           const DT_AlphaInfo* alpha, const DT_FileInfo* info);
 
+/** 1 for a QuickDraw picture, version 1 or 2, at offset 0 or after a 512-byte file
+ *  header (tried when length is above 512): a frame whose corners are in order, zero
+ *  bytes, then the version opcode. Needs 16 bytes. Any thread. */
+TS_API uint8_t PICT_CheckFileType(const uint8_t* head, uint32_t length);
+/** Decodes the pixels of a picture's bitmap operations (plain, packed and direct, 1 to
+ *  32 bits) into one image of the picture frame: 8-bit with the bitmap's colour table
+ *  for up to 8 bits, else 16- or 32-bit. State opcodes are passed over; a picture
+ *  without bitmaps is a white 32-bit image; a bitmap whose source rectangle or depth
+ *  differs from the one before starts a new image, so the last one wins (and alpha and
+ *  info are then cleared to zero before info is set again); a source rectangle other
+ *  than the frame is scaled to it. *mask is set to null; info gets format 'PICT' and
+ *  gamma 1.7. Any thread.
+ *  @return 0; -7301 for a missing version, a frame or source rectangle larger than
+ *  DT_ImageCreate allows, an unknown pixel size or packing; -7003 for drawing opcodes,
+ *  QuickTime data or full pixel patterns; -7302 for data that ends early or is corrupt
+ *  (an empty source rectangle, a bitmap narrower than it or than its pixels, rows that
+ *  expand to the wrong length); -7002 for damaged packed rows; -7004; the lock's or
+ *  DT_ImageResize's error. On failure alpha and info are back at their defaults. */
+TS_API TSError PICT_Decode(DT_Buffer* cursor, DT_Image* image, DT_Image* mask,
+                           DT_AlphaInfo* alpha, DT_FileInfo* info);
+/** Appends a version 2 picture after a zeroed 512-byte header: one packed bitmap
+ *  operation of the whole image, indexed with the palette for 8-bit images, 16-bit
+ *  pixels for 16-bit images, else 32-bit pixels as red, green and blue planes. Rows
+ *  shorter than 8 bytes are written unpacked. mask is locked with the image; alpha and
+ *  info are ignored. Any thread.
+ *  @return 0; -7302 for an empty image, a side above 32766 or a row above 0x3FFF bytes;
+ *  -7004; the lock's error. out is left empty on failure. */
+TS_API TSError PICT_Encode(DT_Buffer* out, DT_Image image, DT_Image mask,
+                           const DT_AlphaInfo* alpha, const DT_FileInfo* info);
+
+/** 1 for a pixel-pattern record: pattern type 1, the pixel map at 28, the pixels at 78
+ *  or later, 72 dpi both ways and a pixel size of 1, 2, 4, 8, 16 or 32. Needs 78 bytes.
+ *  Any thread. */
+TS_API uint8_t PPAT_CheckFileType(const uint8_t* head, uint32_t length);
+/** Decodes a pixel pattern with unpacked rows into an image of (0, 0, width, height):
+ *  8-bit with a palette of 2^size entries from its colour table for up to 8 bits, else
+ *  16- or 32-bit. No mask; info gets format 'ppat' and gamma 1.7. Any thread.
+ *  @return 0; -7301 for a record the check refuses or one larger than DT_ImageCreate
+ *  allows; -7302 for empty bounds, a row length that is not a multiple of 4, has bit 14
+ *  set or cannot hold a row's pixels, offsets or rows beyond the data, packed rows or a
+ *  colour table of more than 256 entries; -7004. */
+TS_API TSError PPAT_Decode(DT_Buffer* cursor, DT_Image* image, DT_Image* mask,
+                           DT_AlphaInfo* alpha, DT_FileInfo* info);
+/** Appends a pixel-pattern record of the image: unpacked rows of palette indices (8-bit
+ *  images, followed by the palette), big-endian x-5-5-5 words (16-bit) or alpha, red,
+ *  green, blue words (others, followed by a two-entry table). An 8-bit image 2 pixels
+ *  wide is written although its row length of 2 reads back as corrupt. mask is locked
+ *  with the image; alpha and info are ignored. Any thread.
+ *  @return 0; -7302 unless both sides are powers of two of at least 2 and a row takes at
+ *  most 16383 bytes; -7004; the lock's error. out is left empty on failure. */
+TS_API TSError PPAT_Encode(DT_Buffer* out, DT_Image image, DT_Image mask,
+                           const DT_AlphaInfo* alpha, const DT_FileInfo* info);
+
 /** The JPEG library's message texts by code (code 0 the unknown-message text), ending
  *  with a null entry; the error manager formats its messages from it. */
 TS_API extern const char* const jMsgTable[];
