@@ -24,6 +24,28 @@ const Codec kCodecs[] = {
     {PPAT_Decode, PPAT_Encode},
 };
 
+void Dispose(DT_Image& image, DT_Image& mask) {
+    DT_ImageDispose(image);
+    DT_ImageDispose(mask);
+    image = mask = nullptr;
+}
+
+void RoundTrip(const Codec& codec, DT_Image image) {
+    DT_Buffer* out = DT_BufferCreate();
+    if (!out) return;
+    if (DT_ImageLock(image, nullptr, nullptr, nullptr) == 0) {
+        const TSError encoded = codec.encode(out, image, nullptr, nullptr, nullptr);
+        DT_ImageUnlock(image, nullptr);
+        if (encoded == 0) {
+            DT_Buffer cursor{out->data, out->size, 0};
+            DT_Image again = nullptr, mask = nullptr;
+            if (codec.decode(&cursor, &again, &mask, nullptr, nullptr) != 0) abort();
+            Dispose(again, mask);
+        }
+    }
+    DT_BufferDispose(out);
+}
+
 // Frames above a million pixels: a picture's frame sets the size of the image it decodes
 // to even without pixel data, and such runs are only slow. The decoder reads the frame at
 // 0 when the picture starts there, else after the 512-byte header.
