@@ -79,6 +79,16 @@ static void PrintTimings(void) {
     printf("%-34s %10.1f\n", "total", total);
 }
 
+/* A desktop to show a window on: the display back end then opens on it, unless the
+ * environment asks for the virtual one. */
+static int HasDisplay(void) {
+    const char* video = getenv("TESSERA_VIDEO");
+    const char* x = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    if (video && strcmp(video, "sdl") != 0) return 0;
+    return (x && *x) || (wayland && *wayland);
+}
+
 static int ParseOptions(int argc, char** argv, Options* o) {
     int i;
     o->assets = DEMO_ASSETS;
@@ -110,6 +120,8 @@ int main(int argc, char** argv) {
     DemoAsset assets[kAssetCount];
     Indirect volume = NULL;
     FT_Path root = NULL;
+    DT_Surface scene = NULL;
+    DemoShowResult shown;
     int failures = 0;
     TSError error;
 
@@ -137,7 +149,36 @@ int main(int argc, char** argv) {
         failures += End(DemoDecodeAssets(root, assets));
     }
 
+    if (!failures) {
+        DT_Rect bounds = DT_GetRect(0, 0, kDemoWidth, kDemoHeight);
+        Begin("compose the scene off-screen");
+        scene = DT_SurfaceCreateLikeScreen(NULL, &bounds);
+        error = scene ? DemoComposeScene(scene, assets) : kTSErrMemory;
+        if (!error) printf("composed %dx%d: %d text areas\n", kDemoWidth, kDemoHeight,
+                           (int)gDemoTextAreas.count);
+        failures += End(error ? DemoFail("composing the scene", error) : 0);
+    }
+
+    if (!failures) {
+        char scenePath[kFTHostPathMax];
+        Begin("write scene.png");
+        failures += End(DemoSaveScene(scene, options.out, "scene.png"));
+        if (!failures && options.golden) {
+            Begin("compare with the golden picture");
+            snprintf(scenePath, sizeof scenePath, "%s/scene.png", options.out);
+            failures += End(DemoCompare(scenePath, options.golden));
+        }
+    }
+
+    if (!failures) {
+        int headless = options.headless;
+        if (headless < 0) headless = !HasDisplay();
+        Begin(headless ? "animate without a window" : "animate in a window");
+        failures += End(DemoShow(scene, assets, headless, options.seconds, &shown));
+    }
+
     Begin("close");
+    DT_SurfaceDispose(scene);
     DemoDisposeAssets(assets);
     FT_PathDispose(root);
     IndirectDeallocate(volume);

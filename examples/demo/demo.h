@@ -46,4 +46,33 @@ void DemoDisposeAssets(DemoAsset assets[kAssetCount]);
 /* files.c: the host folder at path as a registered path, created when missing. */
 TSError DemoHostFolder(const char* path, FT_Path* out);
 
+/* Where the scene's text was drawn: the only places a golden comparison lets pixels differ. */
+#define kDemoMaxTextAreas 48
+typedef struct DemoTextAreas {
+    int32_t count;
+    DT_Rect areas[kDemoMaxTextAreas];
+} DemoTextAreas;
+extern DemoTextAreas gDemoTextAreas;
+
+/* scene.c: draws the whole scene into the surface (an image with its context). */
+TSError DemoComposeScene(DT_Surface scene, const DemoAsset* assets);
+/* text.c: the paragraph, broken into lines inside box. */
+TSError DemoDrawParagraph(DT_Context c, const DT_Rect* box, const DT_Color* color);
+
+/* show.c: what showing the scene did. */
+typedef struct DemoShowResult {
+    int32_t frames;  /* frames drawn */
+    double seconds;  /* how long they took */
+    int windowed;    /* 1 when they were shown in a window */
+} DemoShowResult;
+/* Animates the sprites over the scene for the given seconds of frames at 60 per second: in a
+ * window paced to the clock, or headless as fast as they come. */
+int DemoShow(DT_Surface scene, const DemoAsset* assets, int headless, double seconds,
+             DemoShowResult* result);
+
+/* check.c: writes the scene as the PNG file name in the host folder. */
+int DemoSaveScene(DT_Surface scene, const char* folder, const char* name);
+/* Compares two PNG files: exact outside the text areas, nearly so inside them. */
+int DemoCompare(const char* scenePath, const char* goldenPath);
+
 #endif
