@@ -11,6 +11,7 @@
 
 #include "platform/sys_clock.h"
 #include "platform/sys_color_table.h"
+#include "platform/sys_input_state.h"
 #include "platform/sys_pixmap.h"
 #include "platform/sys_pump.h"
 #include "platform/sys_video_sdl.h"
@@ -23,6 +24,7 @@ constexpr uint64_t kPumpIntervalMicroseconds = 100000;
 
 const SysVideoBackend* gBackend = nullptr;
 SysWindow* gFront = nullptr;  // the window list, front to back
+void (*gDisposeHook)(SysWindow*) = nullptr;
 
 std::mutex gQueueLock;
 std::condition_variable gQueueSignal;
@@ -146,6 +148,7 @@ void SysVideoClose() {
     while (gFront) SysWindowDispose(gFront);
     if (gBackend) gBackend->close();
     gBackend = nullptr;
+    SysInputStateReset();
     std::lock_guard<std::mutex> hold(gQueueLock);
     gQueue.clear();
 }
@@ -182,6 +185,7 @@ SysWindow* SysWindowCreate(const SysBox& frame, const char* title, int32_t level
 
 void SysWindowDispose(SysWindow* w) {
     if (!SysWindowIsLive(w)) return;
+    if (gDisposeHook) gDisposeHook(w);
     Unlink(w);
     gBackend->windowDispose(w);
     {
@@ -316,6 +320,7 @@ void SysVideoPostEvent(const SysVideoEvent& event) {
     if (!e.when) e.when = SysClockMicroseconds();
     {
         std::lock_guard<std::mutex> hold(gQueueLock);
+        SysInputStateNote(&e);  // under the queue's lock, so state and queue agree
         gQueue.push_back(e);
     }
     gQueueSignal.notify_all();
@@ -344,3 +349,12 @@ bool SysVideoWaitEvent(uint64_t deadlineMicroseconds) {
         if (!gQueue.empty()) return true;
     }
 }
+
+bool SysVideoPending(uint32_t kindMask) {
+    std::lock_guard<std::mutex> hold(gQueueLock);
+    for (const SysVideoEvent& e : gQueue)
+        if (e.kind >= 0 && e.kind < 32 && (kindMask >> e.kind) & 1) return true;
+    return false;
+}
+
+void SysVideoSetDisposeHook(void (*hook)(SysWindow* w)) { gDisposeHook = hook; }

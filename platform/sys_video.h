@@ -53,8 +53,11 @@ enum : int32_t {
     kSysEventMove = 10,      // x, y: the new desktop position
     kSysEventClose = 11,     // the user asked to close the window
     kSysEventQuit = 12,      // the user asked to quit
+    kSysEventKeyRepeat = 13, // a held key repeats
 };
 
+// Key events carry the Mac key code (sys_keycodes.h) in key; every event's modifiers are
+// the classic flags (sys_input_state.h), which posting completes from the input state.
 struct SysVideoEvent {
     int32_t kind = kSysEventNone;
     SysWindow* window = nullptr;
@@ -139,3 +142,8 @@ bool SysVideoNextEvent(SysVideoEvent* out);
 // Waits until an event is there or the deadline (monotonic microseconds) passes,
 // running the idle pump meanwhile; true when an event is there.
 bool SysVideoWaitEvent(uint64_t deadlineMicroseconds);
+// Whether an event of a kind in kindMask (bit 1 << kind) waits in the source.
+bool SysVideoPending(uint32_t kindMask);
+// One procedure told of every window just before it is disposed (the host UI layer
+// frees what it keeps for the window); null removes it.
+void SysVideoSetDisposeHook(void (*hook)(SysWindow* w));

@@ -1,5 +1,6 @@
 #include "platform/sys_video_virtual.h"
 
+#include <deque>
 #include <new>
 
 #include "platform/sys_video.h"
@@ -13,11 +14,13 @@ struct VirtualWindow {
 
 bool gFront = true;
 int32_t gFailCreates = 0;
+std::deque<SysVideoEvent> gScript;
 
 bool Open() { return true; }
 void Close() {
     gFront = true;
     gFailCreates = 0;
+    gScript.clear();
 }
 
 bool WindowCreate(SysWindow* w) {
@@ -42,7 +45,12 @@ void WindowPresent(SysWindow* w, const SysRegion* area) {
     v->lastPresented = SysRegionBounds(area);
 }
 
-void Pump() {}
+void Pump() {
+    if (gScript.empty()) return;
+    const SysVideoEvent e = gScript.front();
+    gScript.pop_front();
+    SysVideoPostEvent(e);
+}
 bool FrontProcess() { return gFront; }
 
 const SysVideoBackend kVirtual = {"virtual",     Open, Close, WindowCreate, WindowDispose,
@@ -62,3 +70,6 @@ int32_t SysVirtualPresentCount(const SysWindow* w) {
 SysBox SysVirtualLastPresented(const SysWindow* w) {
     return w && w->backend ? static_cast<const VirtualWindow*>(w->backend)->lastPresented : SysBox{};
 }
+
+void SysVirtualScript(const SysVideoEvent& event) { gScript.push_back(event); }
+int32_t SysVirtualScriptLeft() { return int32_t(gScript.size()); }

@@ -6,6 +6,7 @@
 #include "platform/sys_region.h"
 
 struct SysWindow;
+struct SysVideoEvent;
 
 // Whether this process is the one in front (initially true).
 void SysVirtualSetFrontProcess(bool front);
@@ -14,3 +15,8 @@ void SysVirtualFailWindowCreates(int32_t count);
 // How often the window was shown, and the bounds of the area last shown.
 int32_t SysVirtualPresentCount(const SysWindow* w);
 SysBox SysVirtualLastPresented(const SysWindow* w);
+// Scripted input: each pump of the back end posts the next scripted event, so a loop
+// that polls the mouse walks through the script one sample per poll.
+void SysVirtualScript(const SysVideoEvent& event);
+// How many scripted events are still waiting.
+int32_t SysVirtualScriptLeft();

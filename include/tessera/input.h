@@ -9,6 +9,7 @@
 #define TESSERA_INPUT_H
 
 #include "tessera/core.h"
+#include "tessera/system.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -53,6 +54,14 @@ typedef struct KeyEvent {
     int32_t sCharacter;     /**< the character sign-extended: above 127 negative */
     InputModifiers modifiers; /**< the modifier keys held with it */
 } KeyEvent;
+
+/** A mouse event or the mouse's state. */
+typedef struct MouseEvent {
+    DT_Point global;          /**< desktop coordinates */
+    DT_Point local;           /**< the window's content coordinates (its port's), else the global point */
+    WindowRef window;         /**< the window concerned, or null */
+    InputModifiers modifiers; /**< modifier keys and button bits */
+} MouseEvent;
 
 /** The keys held down: up to 16 VirtKey codes (unused slots 0) and the modifiers. */
 typedef struct KeyState {
@@ -112,6 +121,52 @@ TS_API char* KeyGetName(VirtKey key, char* name, KeyNameTable table);
 TS_API int32_t KeyToAscii(VirtKey key, InputModifiers modifiers);
 /** The same as KeyToAscii: the Mac Roman character, sign-extended. */
 TS_API int32_t KeyToUnicode(VirtKey key, InputModifiers modifiers);
+
+/**
+ * Reads the mouse as it is now (the host's events are taken in first): its desktop
+ * point; the point in window's content coordinates, or, without a window, in those of
+ * the window whose content holds it (else the desktop point again); the window given,
+ * else the one under the mouse (null over the desk); the modifier keys, the button
+ * (kInputButton), still down since the last mouse-down (kInputStillDown) and
+ * kInputHardware.
+ * @param window the window to measure from, or null
+ * @param out    cleared, then filled; may not be null
+ * @return 1 when the button is down (or still down), else 0. Game thread.
+ */
+TS_API uint8_t InputReadMouseState(WindowRef window, MouseEvent* out);
+
+/**
+ * Reads the keys held now (the host's events are taken in first): up to 16 VirtKey
+ * codes in the order of their host key codes (within each byte of the key map the
+ * highest bit first), modifier keys included, and the modifier word as
+ * InputReadMouseState gives it. A right-hand modifier key sets the same bit as the
+ * left one.
+ * @param window not used; may be null
+ * @param out    cleared, then filled; may not be null
+ * @return 1 when at least one key is held, else 0. Game thread.
+ */
+TS_API uint8_t InputReadKeyState(WindowRef window, KeyState* out);
+
+/**
+ * Converts a classic event's mouse part: for a mouse-down its desktop point, the point
+ * in the content coordinates of the window whose content holds it (else the desktop
+ * point) and kInputButton; for every event the modifier keys (caps lock, shift,
+ * control, option, command). The window field stays null; kInputHardware is not set.
+ * @param event the event; may not be null
+ * @param out   cleared, then filled; may not be null
+ * @return 1 for a mouse-down, else 0. Game thread.
+ */
+TS_API uint8_t MacEventToMouseEvent(const EventRecord* event, MouseEvent* out);
+
+/**
+ * Converts a classic key event: the character (message bits 0-7, also sign-extended),
+ * the host key code (bits 8-15) and its VirtKey, kInputAutoKey for auto-key events;
+ * for every event the modifier keys, and kInputButton from the event's btnState.
+ * @param event the event; may not be null
+ * @param out   cleared, then filled; may not be null
+ * @return 1 for key-down and auto-key events, else 0. Any thread.
+ */
+TS_API uint8_t MacEventToKeyEvent(const EventRecord* event, KeyEvent* out);
 
 #ifdef __cplusplus
 }
