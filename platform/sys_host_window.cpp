@@ -2,7 +2,9 @@
 
 #include <unordered_map>
 
+#include "platform/sys_control.h"
 #include "platform/sys_input_state.h"
+#include "platform/sys_port_procs.h"
 
 namespace {
 
@@ -30,6 +32,8 @@ const HostWindow& Read(const SysWindow* w) {
 
 void Forget(SysWindow* w) {
     if (gCurrentPort == &w->port) gCurrentPort = nullptr;
+    SysForgetPortProcs(&w->port);
+    SysDisposeWindowControls(w);
     auto it = gWindows.find(w);
     if (it == gWindows.end()) return;
     HostWindow record = it->second;
@@ -211,6 +215,8 @@ void SysValidWindowRect(SysWindow* w, const Rect& r) {
     if (area && SysRegionSetBox(area, LocalRectToBox(w, r))) SysWindowValidate(w, area);
     SysRegionDispose(area);
 }
+
+void SysHostWindowWatchDisposal() { SysVideoSetDisposeHook(Forget); }
 
 SysPort* SysGetPort() { return gCurrentPort; }
 

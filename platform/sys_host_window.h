@@ -94,6 +94,10 @@ void SysEndUpdate(SysWindow* w);
 void SysInvalWindowRect(SysWindow* w, const Rect& r);
 void SysValidWindowRect(SysWindow* w, const Rect& r);
 
+// Makes sure that disposing a window forgets what this layer, its port procedures and
+// its controls keep for it (done by every call that records something).
+void SysHostWindowWatchDisposal();
+
 // The current port (null at first); setting a window's port or any other is allowed.
 // Disposing a window whose port is current leaves no current port.
 SysPort* SysGetPort();
