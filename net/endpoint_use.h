@@ -45,11 +45,11 @@ bool Clear(Record* r, uint32_t bit) {
 // address is taken or not ours, -7100 when the socket refuses.
 TSError EndpointBind(ProviderRef provider, const Address* local, Address* bound);
 
-// Takes an element off the endpoint's free queue; on none, event 14 once (until an element
-// is found again, flagged by bit) and one more look.
+// Takes an element off the endpoint's free queue (position which of its queues); on none,
+// event 14 once (until an element is found again, flagged by bit) and one more look.
 template <class Record>
-QueueElement* TakeFreeElement(Record* r, uint32_t bit) {
-    Queue* free = r->header.queues[kEndpointFreeQueue];
+QueueElement* TakeFreeElement(Record* r, uint32_t bit, int which = kEndpointFreeQueue) {
+    Queue* free = r->header.queues[which];
     QueueElement* element = QueueRemove(free);
     if (!element && !Set(r, bit)) {
         _EndpointReport(&r->header, kEndpointEventFreeEmpty);

@@ -394,18 +394,34 @@ TS_API void StreamGetQueues(Endpoint* endpoint, Queue** sent, Queue** free, Queu
  * queues stay the caller's; one queue may serve several roles. Game thread unless said.
  * ------------------------------------------------------------------------- */
 
-/** Makes a resolver for name and address lookups. */
+/** Makes a resolver for name and address lookups (closed; answer limit 1). Answers come on
+ *  the answer queue with event 8, each request ends with event 9; extra answers of a
+ *  request take elements from the free queue. */
 TS_API Endpoint* ResolverCreate(NetworkStack stack, uintptr_t refcon, EndpointCallback proc,
                                 Queue* answer, Queue* free);
-/** Opens the resolver. */
+/** Opens the resolver on the host's name service. @return 0; -7102 on a stack other than
+ *  TCP/IP or while the transport is not loaded; -7100 when the callback thread cannot take
+ *  its answers */
 TS_API TSError ResolverOpen(Endpoint* endpoint);
-/** Asks for the Address of the element's name. @return -7109 when closed */
+/**
+ * Asks for the Addresses of the element's name: a host name or dotted IPv4 text, optionally
+ * followed by ":", "," or a blank and a decimal port. The element's Address is set empty now;
+ * the first answer comes back in the element itself (empty when nothing was found or the
+ * port passes 65535), further ones (up to the answer limit, at most 10) in free elements
+ * whose name is the host part. Numeric text is answered before the call returns.
+ * The element stays the resolver's until it comes back on the answer queue.
+ * @return 0; -7109 when closed
+ */
 TS_API TSError ResolveName(Endpoint* endpoint, ResolverElement* element);
-/** Asks for the name of the element's Address. @return -7109 when closed */
+/** Asks for the name of the element's Address: the element's name is cleared now and
+ *  comes back as the host's name (one trailing "." dropped) with ":port" for a nonzero port,
+ *  at most 255 bytes; empty when the host has none. @return 0; -7109 when closed */
 TS_API TSError LookupName(Endpoint* endpoint, ResolverElement* element);
-/** Resolver-specific requests. */
+/** Resolver-specific requests: selector 0x4000 sets the answer limit to value.
+ *  @return 0; -7003 for any other selector */
 TS_API TSError ResolverControl(Endpoint* endpoint, void* data, uint32_t selector, uint32_t value);
-/** Closes the resolver. */
+/** Closes the resolver: requests not answered yet come back on the answer queue as they are
+ *  (without event 8); an answer that arrives later is dropped. Event 1. */
 TS_API TSError ResolverClose(Endpoint* endpoint);
 /** Closes and frees the resolver (event 3 first); its queues' elements stay the caller's. */
 TS_API TSError ResolverDispose(Endpoint* endpoint);
@@ -439,19 +455,41 @@ TS_API uint8_t DatagramGetBacklog(Endpoint* endpoint, uint32_t* count, uint32_t*
 /** Makes a stream endpoint (TCP). */
 TS_API Endpoint* StreamCreate(NetworkStack stack, uintptr_t refcon, EndpointCallback proc, Queue* sent,
                               Queue* free, Queue* received, Queue* expedited);
-/** Listens on local (null for any; updated to the bound address). */
+/** Listens on local (null for any; updated to the bound address): state 1. A caller
+ *  brings event 15 and state 2; one caller is held at a time. @return 0; -7103 when the
+ *  address is taken; -7002 when the stream is not idle; -7102 when it has no socket */
 TS_API TSError StreamOpenServer(Endpoint* endpoint, Address* local);
-/** Accepts the waiting connection onto second (null: onto this endpoint). */
+/** Accepts the waiting caller onto second (an idle stream, or this listener itself, which
+ *  then carries the connection), or refuses it with a reset when second is null; the
+ *  listener listens again. The acceptor gets event 16 once the connection is set up.
+ *  @return 0; -7109 when no caller waits (state 2); -7105 when it cannot be accepted */
 TS_API TSError StreamAcceptServer(Endpoint* endpoint, Endpoint* second);
-/** Connects to remote from local (may be null), waiting up to wait milliseconds (0: not at all). */
+/**
+ * Connects to remote from local (may be null: any), state 3; the outcome comes as event 16
+ * (state 4) or 18 (state 8). With a nonzero wait (milliseconds) it waits for the outcome,
+ * and must then not be called holding the global lock or inside a callback.
+ * @return 0 (with a wait: the outcome is in the state); -7110 when the peer refused; -7008
+ * when the wait ran out (the connection is reset, the stream idle again); -7105 when the
+ * connect fails otherwise; -7103 when local is taken; -7002 when the stream is not idle
+ */
 TS_API TSError StreamOpenClient(Endpoint* endpoint, Address* local, const Address* remote, uint32_t wait);
-/** Queues one chunk for sending. @return -7109 when closed or disconnected */
+/** Queues one chunk (its first length bytes) for sending; it comes back on the sent queue
+ *  with event 10. The chunk is the stream's until then; a close returns chunks not sent to
+ *  the free queue. @return 0; -7109 when closed or disconnected; -7002 when its length
+ *  passes its capacity */
 TS_API TSError StreamSend(Endpoint* endpoint, StreamElement* element);
-/** Waits until queued chunks are sent. @return -7109 when closed, releasing or disconnected */
+/** Waits until queued chunks are sent, then sends the orderly release (state 5; the peer's
+ *  release brings event 18). @return 0; -7109 when closed, released by the peer or
+ *  disconnected; -7008 when nothing left for 10 seconds (the connection is then reset,
+ *  state 8, the chunks back on the free queue); -7002 when it would wait holding the
+ *  global lock */
 TS_API TSError StreamFlush(Endpoint* endpoint);
-/** Stream-specific requests. */
+/** Stream-specific requests. @return -7003 (TCP streams have none) */
 TS_API TSError StreamControl(Endpoint* endpoint, void* data, uint32_t selector, uint32_t value);
-/** Closes it, gracefully (orderly release) or not. */
+/** Closes it, gracefully (connected or released by the peer: sends what is queued, at most
+ *  10 seconds, then the orderly release) or abortively (a reset). Chunks not sent come back on
+ *  the free queue. Event 1. @return 0; -7008 when a graceful close gave up waiting (and
+ *  reset the connection); -7002 when a graceful close would wait holding the global lock */
 TS_API TSError StreamClose(Endpoint* endpoint, uint8_t graceful);
 /** Closes and frees it (event 3 first). */
 TS_API TSError StreamDispose(Endpoint* endpoint);
