@@ -330,6 +330,60 @@ def landscape(w=256, h=160):
     return rows
 
 
+def rosette(size=64):
+    """A round mosaic of tesserae in rings on black (the key colour its picture is drawn with)."""
+    colours = [(214, 170, 60), (40, 120, 130), (180, 60, 50), (230, 215, 170), (60, 90, 150)]
+    grout = (52, 40, 30)
+    c = size / 2 - 0.5
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            dx, dy = x - c, y - c
+            r = math.hypot(dx, dy)
+            if r > size / 2 - 1:
+                row.append((0, 0, 0))
+                continue
+            if r < 4.5:
+                row.append((250, 230, 150) if r < 3.5 else grout)
+                continue
+            ring = int((r - 4.5) / 5.5)
+            count = 6 + ring * 6
+            angle = (math.atan2(dy, dx) + math.pi + ring * 0.3) / (2 * math.pi) * count
+            edge_r = (r - 4.5) - ring * 5.5
+            edge_a = (angle - math.floor(angle)) * 2 * math.pi * r / count
+            if edge_r < 1.0 or edge_a < 1.0:
+                row.append(grout)
+                continue
+            base = colours[(ring + (int(angle) % 2) * 2) % len(colours)]
+            light = 1.08 - 0.16 * edge_r / 5.5 + (hash2(ring, int(angle), 5) - 0.5) * 0.16
+            row.append(tuple(v * light for v in base))
+        rows.append(row)
+    return rows
+
+
+def weave(size=32):
+    """A basket weave: strands over and under in 8-pixel cells; it tiles seamlessly."""
+    light, dark = (70, 150, 160), (30, 70, 100)
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            cx, cy = x // 8, y // 8
+            lx, ly = x % 8, y % 8
+            horizontal = (cx + cy) % 2 == 0
+            across = ly if horizontal else lx
+            along = lx if horizontal else ly
+            shade = 0.75 + 0.35 * math.sin(math.pi * (across + 0.5) / 8)
+            shade *= 0.85 + 0.15 * math.cos(math.pi * (along + 0.5) / 8 - math.pi / 2)
+            base = light if horizontal else dark
+            if across in (0, 7):
+                shade *= 0.6
+            row.append(tuple(v * shade for v in base))
+        rows.append(row)
+    return rows
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
         os.path.dirname(os.path.abspath(__file__)), "..", "examples", "data", "assets")
@@ -340,6 +394,8 @@ def main():
     palette, indices = coin()
     write_gif(os.path.join(out, "jewel.gif"), 48, 48, palette, indices, 0)
     write_png(os.path.join(out, "sunset.png"), 256, 160, landscape(), alpha=False)
+    write_png(os.path.join(out, "rosette.png"), 64, 64, rosette(), alpha=False)
+    write_png(os.path.join(out, "weave.png"), 32, 32, weave(), alpha=False)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 /* Packs the demo's assets into one chunk file, written through the file tool: each source
  * file becomes a chunk of an in-memory volume, and the volume's bytes are saved as the chunk
  * file. Formats the source folder holds no file of are made here by the toolkit's own
- * encoders: the JPEG from the sunset picture.
+ * encoders: the JPEG from the sunset, the PICT from the rosette and the pixel pattern from
+ * the weave.
  *
  *     make_demo_assets OUTPUT.chunks SOURCE...
  *
@@ -81,10 +82,23 @@ static TSError Reencode(Indirect file, uint32_t format, uint8_t compression, Ind
     return error;
 }
 
+/* The files the encoders make, each from one source. */
+static const struct {
+    const char* source;
+    const char* made;
+    uint32_t format;
+    uint8_t compression; /* JPEG only: 25 is quality 90 */
+} kMade[] = {
+    {"sunset.png", "sunset.jpg", kDTFileJPEG, 25},
+    {"rosette.png", "rosette.pict", kDTFilePICT, 0},
+    {"weave.png", "weave.ppat", kDTFilePPAT, 0},
+};
+
 /* Stores one source file in the volume, and what the encoders make from it. */
 static int AddSource(FT_Path root, const char* path) {
     const char* name = strrchr(path, '/') ? strrchr(path, '/') + 1 : path;
     Indirect data = NULL, made = NULL;
+    size_t i;
     TSError error = LoadHost(path, &data);
     if (error) return Fail("loading", path, error);
     error = FT_FileSave((FT_PathID)root, (FT_PathID)name, 1, 0, 0, data);
@@ -92,13 +106,14 @@ static int AddSource(FT_Path root, const char* path) {
         IndirectDeallocate(data);
         return Fail("storing", name, error);
     }
-    if (strcmp(name, "sunset.png") == 0) {
-        /* Compression 25 is quality 90. */
-        error = Reencode(data, kDTFileJPEG, 25, &made);
-        if (!error) error = FT_FileSave((FT_PathID)root, (FT_PathID)"sunset.jpg", 1, 0, 0, made);
-        if (error) Fail("making", "sunset.jpg", error);
+    for (i = 0; !error && i < sizeof kMade / sizeof kMade[0]; ++i) {
+        if (strcmp(name, kMade[i].source) != 0) continue;
+        error = Reencode(data, kMade[i].format, kMade[i].compression, &made);
+        if (!error) error = FT_FileSave((FT_PathID)root, (FT_PathID)kMade[i].made, 1, 0, 0, made);
+        if (error) Fail("making", kMade[i].made, error);
+        IndirectDeallocate(made);
+        made = NULL;
     }
-    IndirectDeallocate(made);
     IndirectDeallocate(data);
     return error ? 1 : 0;
 }

@@ -5,8 +5,8 @@
 
 #include "demo.h"
 
-static const char* const kAssetNames[kAssetCount] = {"mosaic.bmp", "jewel.gif", "sunset.jpg",
-                                                      "gem.png", "star.tga"};
+static const char* const kAssetNames[kAssetCount] = {
+    "mosaic.bmp", "jewel.gif", "sunset.jpg", "gem.png", "star.tga", "rosette.pict", "weave.ppat"};
 
 static const char* AlphaName(uint32_t mode) {
     switch (mode) {
@@ -107,6 +107,11 @@ int DemoDecodeAssets(FT_Path root, DemoAsset assets[kAssetCount]) {
             break;
         }
         if (i == kAssetGem) asset->alpha.mode = kDTAlphaInline;
+        if (i == kAssetRosette) {
+            /* The picture carries no transparency: its black surround is keyed out. */
+            DT_AlphaInfo key = {kDTAlphaColorKey, 0, 0, 0, 0};
+            asset->alpha = key;
+        }
         DT_ImageGetRect(asset->image, &r);
         printf("decoded %-12s %s %3dx%-3d %s, %s", asset->name, FormatName(asset->info.format),
                (int)(r.right - r.left), (int)(r.bottom - r.top),

@@ -19,6 +19,8 @@ enum {
     kAssetSunset,  /* sunset.jpg */
     kAssetGem,     /* gem.png: its own alpha channel */
     kAssetStar,    /* star.tga: an alpha channel, decoded into an 8-bit mask */
+    kAssetRosette, /* rosette.pict: drawn with black as its key colour */
+    kAssetWeave,   /* weave.ppat: a pattern the text box is lined with */
     kAssetCount
 };
 

@@ -1,5 +1,6 @@
 /* The scene: an 800 x 600 picture composed off-screen from the decoded assets. A tiled
- * mosaic background; the sunset photo framed with a shadow; a card for every kind of
+ * mosaic background; a title band with the rosette picture; the sunset photo framed with a
+ * shadow; a card for every kind of
  * transparency, each sprite scaled; a paragraph of text in a box; thumbnails of every format;
  * frames, lines and a region as ornaments. Every text drawn is recorded as a text area: only
  * there may a golden comparison allow differences, since only there are fonts rasterised. */
@@ -12,6 +13,7 @@ static const DT_Color kInk = {255, 250, 244, 232};
 static const DT_Color kGold = {255, 255, 214, 120};
 static const DT_Color kShadow = {110, 0, 0, 0};
 static const DT_Color kPanel = {175, 24, 16, 30};
+static const DT_Color kVeil = {200, 24, 16, 30};
 static const DT_Color kCard = {196, 250, 242, 228};
 static const DT_Color kCardInk = {255, 52, 36, 40};
 
@@ -104,21 +106,26 @@ static TSError Background(DT_Surface scene, DT_Context c, const DemoAsset* tile)
     return error;
 }
 
-static TSError TitleBand(DT_Context c) {
+/* The title band: the rosette picture with its key colour, the name, a chain of diamonds. */
+static TSError TitleBand(DT_Context c, const DemoAsset* rosette) {
     DT_Rect band = DT_GetRect(0, 0, kDemoWidth, 64);
+    DT_Rect badge = DT_GetRect(8, 4, 64, 60);
     DT_Color dark = {200, 18, 12, 24};
+    TSError error;
     int32_t i;
     DT_BlendRect(c, &band, &dark);
     DT_SetLineAttributes(c, &kGold, NULL, &gDT_PatternBlack, 2);
     DT_DrawLine(c, 0, 63, kDemoWidth, 63);
-    for (i = 0; i < 3; ++i) Diamond(c, 32, 32, 14 - i * 5, i % 2 ? &kInk : &kGold);
+    error = DT_DrawImage(c, &badge, rosette->image, NULL, &rosette->alpha, NULL);
+    for (i = 0; !error && i < 5; ++i)
+        error = Diamond(c, 300 + i * 24, 32, i % 2 ? 5 : 8, i % 2 ? &kInk : &kGold);
     Font(c, &kInk, 34, 1, kDTAlignLeft);
-    Text(c, 58, 45, "Tessera");
+    Text(c, 76, 45, "Tessera");
     Font(c, &kGold, 15, 0, kDTAlignRight);
     Text(c, kDemoWidth - 24, 29, "a game toolkit, end to end");
     Font(c, &kInk, 12, 0, kDTAlignRight);
     Text(c, kDemoWidth - 24, 48, "one chunk file, seven image formats, composed off-screen");
-    return kTSNoError;
+    return error;
 }
 
 /* The sunset photo, half as large again, framed, with its caption. */
@@ -136,12 +143,18 @@ static TSError Photo(DT_Surface scene, DT_Context c, const DemoAsset* sunset) {
     return error;
 }
 
-/* The text box; the paragraph itself is the text layer's (text.c). */
-static TSError Paragraph(DT_Context c) {
+/* The text box, lined with the woven pattern under a dark veil; the paragraph itself is
+ * text.c's. */
+static TSError Paragraph(DT_Context c, const DemoAsset* weave) {
     DT_Rect box = DT_GetRect(430, 80, kDemoWidth - 20, 328);
     DT_Rect inner = box;
+    TSError error;
     Panel(c, &box, &kPanel);
-    DT_RectInset(&inner, 16, 14);
+    DT_RectInset(&inner, 1, 1);
+    error = DT_DrawImageTile(c, &inner, NULL, weave->image, NULL, NULL, NULL);
+    if (!error) error = DT_BlendRect(c, &inner, &kVeil);
+    if (error) return error;
+    DT_RectInset(&inner, 15, 13);
     RecordText(&inner);
     return DemoDrawParagraph(c, &inner, &kInk);
 }
@@ -202,7 +215,8 @@ static TSError TransparencyRow(DT_Surface scene, DT_Context c, const DemoAsset* 
 
 /* The footer: a thumbnail of every decoded image with its format's name. */
 static TSError Formats(DT_Surface scene, DT_Context c, const DemoAsset* assets) {
-    static const char* const kLabels[kAssetCount] = {"BMP", "GIF", "JPEG", "PNG", "TGA"};
+    static const char* const kLabels[kAssetCount] = {"BMP", "GIF", "JPEG", "PNG",
+                                                       "TGA", "PICT", "PPAT"};
     DT_Rect band = DT_GetRect(0, 548, kDemoWidth, kDemoHeight);
     DT_Color dark = {200, 18, 12, 24};
     TSError error = kTSNoError;
@@ -234,9 +248,9 @@ TSError DemoComposeScene(DT_Surface scene, const DemoAsset* assets) {
     TSError error;
     gDemoTextAreas.count = 0;
     error = Background(scene, c, &assets[kAssetTile]);
-    if (!error) error = TitleBand(c);
+    if (!error) error = TitleBand(c, &assets[kAssetRosette]);
     if (!error) error = Photo(scene, c, &assets[kAssetSunset]);
-    if (!error) error = Paragraph(c);
+    if (!error) error = Paragraph(c, &assets[kAssetWeave]);
     if (!error) error = TransparencyRow(scene, c, assets);
     if (!error) error = Formats(scene, c, assets);
     return error;
