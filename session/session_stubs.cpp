@@ -8,6 +8,4 @@ TS_API void _NT_SessionStateIdle(NT_Session*) {}
 TS_API void _NT_SessionPingIdle(NT_Session*, uint32_t) {}
 TS_API void _NT_SessionChangeIdle(NT_Session*) {}
 TS_API void _NT_SessionDisconnectMember(NT_Session*, uint16_t) {}
-TS_API NT_Member* _NT_SessionIdentifyMember(NT_Session*, const Address*, uint8_t) { return nullptr; }
-TS_API uint32_t _NT_MemberStateFailed(NT_Session*, uint16_t, uint8_t) { return 0; }
 }

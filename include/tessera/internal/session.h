@@ -729,6 +729,42 @@ TS_API void _NT_SimAdvance(uint32_t milliseconds);
 /** Returns to the real clock, which goes on from where the manual one stood. */
 TS_API void _NT_SimStop(void);
 
+/* Bans. An address is banned by its host part: the host without the port, or its subnet. */
+
+/** Adds a ban, or widens a plain one to its subnet; an address already covered changes
+ *  nothing. -7004 when all 32 entries are used; -7001 for an empty address. */
+TS_API TSError _NT_SessionBanInsert(NT_Session* session, const Address* address, uint8_t subnet,
+                                    const char* reason, uint16_t member);
+/** The first ban that covers the address, or null. */
+TS_API NT_BanEntry* _NT_SessionBanLookup(NT_Session* session, const Address* address);
+/** Removes the ban that covers the address, keeping the others in order; -7005 when none. */
+TS_API TSError _NT_SessionBanRemove(NT_Session* session, const Address* address);
+/**
+ * Applies a received ban list (the tail of a Ban message): each entry inserts or removes a
+ * ban; the first malformed entry ends the list, the ones before it stay applied. A member
+ * index equal to self becomes kNTBanNobody. Returns 0.
+ */
+TS_API uint8_t _NT_AdminUnpackBans(NT_Session* session, const void* bytes, uint32_t length);
+
+/* The membership's state. */
+
+/** Builds the membership from a description: the valid members (all Active), the number of
+ *  slots, self, host and self's state; with addresses (one per slot) every slot but host and
+ *  self takes its address. A description that the records cannot hold is ignored. */
+TS_API void _NT_SessionStatePreflight(NT_Session* session, uint32_t valid, uint32_t ignored, uint16_t max,
+                                      uint16_t self, uint16_t host, uint16_t selfState,
+                                      const Address* addresses);
+/** Clears all masks and member states; the self member takes the state given. */
+TS_API void _NT_SessionStatePostflight(NT_Session* session, uint16_t state);
+/** leader = the lowest index in activeMask (maxMembers when none). */
+TS_API void _NT_SessionStateUpdate(NT_Session* session);
+/** Self Ready -> Active; -7002 in any other state. */
+TS_API TSError _NT_SessionStateActive(NT_Session* session);
+/** Self Joining, Ready or Active -> Leaving; -7002 otherwise. */
+TS_API TSError _NT_SessionStateLeave(NT_Session* session);
+/** A valid, not Active member in state Joining becomes Active (its state only); -7002 otherwise. */
+TS_API TSError _NT_MemberStateActive(NT_Session* session, uint16_t member);
+
 #ifdef __cplusplus
 }
 #endif
