@@ -1,6 +1,6 @@
 // Blitting against the libraries games use for the same work: memcpy for copies
 // between images made alike, SDL2's surface blits and pixman's composites for
-// format conversion, masked blending, nearest scaling and tiling.
+// format conversion, masked and alpha-channel blending, nearest scaling and tiling.
 #include <SDL2/SDL.h>
 #include <pixman.h>
 
@@ -80,30 +80,52 @@ void CopyAlike16(benchmark::State& state) { CopyAlike(state, kDTFormat16); }
 BENCHMARK(CopyAlike32)->Arg(64)->Arg(1024)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(CopyAlike16)->Arg(64)->Arg(1024)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// 32 to 16 bits: against SDL's blit and pixman's SRC composite.
-void Convert32To16(benchmark::State& state, bool pixman) {
+// 32 to 16 bits and back: against SDL's blit and pixman's SRC composite.
+void Convert(benchmark::State& state, bool pixman, bool down) {
     const int n = Side(state), h = n * 3 / 4;
-    DT_Image src = Make(n, h, kDTFormat24, 1), dst = Make(n, h, kDTFormat15, 2);
+    DT_Image wide = Make(n, h, kDTFormat24, 1), narrow = Make(n, h, kDTFormat15, 2);
+    DT_Image src = down ? wide : narrow, dst = down ? narrow : wide;
     DT_AlphaInfo ignore;
     DT_AlphaInfoDefaults(&ignore);
-    SDL_Surface* ss = SdlOver(src, SDL_PIXELFORMAT_RGB888);
-    SDL_Surface* sd = SdlOver(dst, SDL_PIXELFORMAT_RGB555);
-    pixman_image_t* ps = PixmanOver(src, PIXMAN_x8r8g8b8);
-    pixman_image_t* pd = PixmanOver(dst, PIXMAN_x1r5g5b5);
+    SDL_Surface* sw = SdlOver(wide, SDL_PIXELFORMAT_RGB888);
+    SDL_Surface* sn = SdlOver(narrow, SDL_PIXELFORMAT_RGB555);
+    pixman_image_t* pw = PixmanOver(wide, PIXMAN_x8r8g8b8);
+    pixman_image_t* pn = PixmanOver(narrow, PIXMAN_x1r5g5b5);
+    SDL_Surface *ss = down ? sw : sn, *sd = down ? sn : sw;
+    pixman_image_t *ps = down ? pw : pn, *pd = down ? pn : pw;
     auto ours = [&] { DT_ImageCopy(dst, nullptr, 0, src, nullptr, &ignore, nullptr); };
     if (pixman)
         tsbench::Paired(state, ours, [&] { pixman_image_composite32(PIXMAN_OP_SRC, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, n, h); });
     else
         tsbench::Paired(state, ours, [&] { SDL_BlitSurface(ss, nullptr, sd, nullptr); });
-    SDL_FreeSurface(ss);
-    SDL_FreeSurface(sd);
+    SDL_FreeSurface(sw);
+    SDL_FreeSurface(sn);
+    pixman_image_unref(pw);
+    pixman_image_unref(pn);
+}
+void Convert32To16VsSDL(benchmark::State& state) { Convert(state, false, true); }
+void Convert32To16VsPixman(benchmark::State& state) { Convert(state, true, true); }
+void Convert16To32VsSDL(benchmark::State& state) { Convert(state, false, false); }
+void Convert16To32VsPixman(benchmark::State& state) { Convert(state, true, false); }
+BENCHMARK(Convert32To16VsSDL)->Arg(64)->Arg(1024)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Convert32To16VsPixman)->Arg(64)->Arg(1024)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Convert16To32VsSDL)->Arg(64)->Arg(1024)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Convert16To32VsPixman)->Arg(64)->Arg(1024)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A source's own alpha channel over a 32-bit destination, against pixman OVER from an
+// a8r8g8b8 source (premultiplied there; the work is the same).
+void AlphaBlend(benchmark::State& state) {
+    const int n = Side(state), h = n * 3 / 4;
+    DT_Image src = Make(n, h, kDTFormat32, 1), dst = Make(n, h, kDTFormat24, 2);
+    pixman_image_t* ps = PixmanOver(src, PIXMAN_a8r8g8b8);
+    pixman_image_t* pd = PixmanOver(dst, PIXMAN_x8r8g8b8);
+    tsbench::Paired(
+        state, [&] { DT_ImageCopy(dst, nullptr, 0, src, nullptr, nullptr, nullptr); },
+        [&] { pixman_image_composite32(PIXMAN_OP_OVER, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, n, h); });
     pixman_image_unref(ps);
     pixman_image_unref(pd);
 }
-void Convert32To16VsSDL(benchmark::State& state) { Convert32To16(state, false); }
-void Convert32To16VsPixman(benchmark::State& state) { Convert32To16(state, true); }
-BENCHMARK(Convert32To16VsSDL)->Arg(64)->Arg(1024)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(Convert32To16VsPixman)->Arg(64)->Arg(1024)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(AlphaBlend)->Arg(64)->Arg(1024)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // An 8-bit mask over a 32-bit destination, against pixman OVER with an a8 mask
 // (pixman works premultiplied, so its pixels differ; the work is the same).

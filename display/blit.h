@@ -80,7 +80,9 @@ DT_Blitter DT_BlitGeneric(DT_BlitOp op, DT_BlitKind kind, DT_BlitMode mode);
 // not 5-5-5.
 int DT_BlitSlot(const DT_ImageRecord* source, const DT_ImageRecord* destination);
 
-// A fast member for a one-to-one copy that ignores transparency between two layouts
-// that are not made alike (8-bit colour channels in 32 bits to 5-bit ones in 16 bits,
-// and back), or null when none serves the pair. It gives the generic member's pixels.
-DT_Blitter DT_BlitBetween(const DT_ImageRecord* source, const DT_ImageRecord* destination);
+// A fast member for a one-to-one call between two layouts that are not made alike, or
+// null when none serves it: copies that ignore transparency from 8-bit colour channels
+// in 32 bits to 5-bit ones in 16 bits and back, and a source's own alpha blended over
+// 32-bit pixels with the same colour bytes. It gives the generic member's pixels.
+DT_Blitter DT_BlitBetween(DT_BlitKind kind, DT_BlitMode mode, const DT_ImageRecord* source,
+                          const DT_ImageRecord* destination);

@@ -1,9 +1,15 @@
-// Fast members for copies that ignore transparency between two layouts that are not
-// made alike: 8-bit channels in 32-bit pixels to 5-bit channels in 16-bit pixels and
-// back. Each gives exactly the pixels of the generic member: reducing an 8-bit
-// channel keeps its top five bits, and expanding a 5-bit one repeats its top bits
-// below it (field x multiplier >> 8 for the 5-bit multiplier, checked below).
+// Fast members between two layouts that are not made alike: copies that ignore
+// transparency from 8-bit channels in 32-bit pixels to 5-bit channels in 16-bit pixels
+// and back, and a source's own 8-bit alpha blended over 32-bit pixels whose colour
+// bytes lie where the source's do. Each gives exactly the pixels of the generic
+// member: reducing an 8-bit channel keeps its top five bits, expanding a 5-bit one
+// repeats its top bits below it (field x multiplier >> 8 for the 5-bit multiplier,
+// checked below), and a blend step truncates toward zero.
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "display/blit.h"
 #include "display/blit_pixel.h"
@@ -67,11 +73,94 @@ void Copy16To32(const DT_BlitParams& p) {
                   d.shift[kSysBlue], d.alphaOnes);
 }
 
+// Whether a source's alpha blends over a destination byte by byte: 8-bit channels in
+// both, the colour channels at the same places, and the destination's alpha, if any,
+// where the source's is.
+bool BlendsByBytes(const DT_ImageRecord* source, const DT_ImageRecord* destination) {
+    if (!Channels(source, 4, 8) || source->bits[kSysAlpha] != 8 || !Channels(destination, 4, 8)) return false;
+    for (int c = kSysRed; c <= kSysBlue; ++c)
+        if (source->shifts[c] != destination->shifts[c]) return false;
+    return destination->bits[kSysAlpha] == 0 ||
+           (destination->bits[kSysAlpha] == 8 && destination->shifts[kSysAlpha] == source->shifts[kSysAlpha]);
+}
+
+// One pixel: untouched where the source is transparent, else each colour byte blended
+// by the source's alpha and the destination's alpha bits made all ones or kept.
+template <bool Keep>
+inline void BlendOwn(uint32_t* d, uint32_t sw, uint32_t alphaShift, uint32_t colours, uint32_t ones) {
+    const uint32_t coverage = (sw >> alphaShift) & 0xFF;
+    if (coverage == 0) return;
+    const uint32_t w = Weight(coverage), dw = *d;
+    uint32_t out = Keep ? dw & ones : ones;
+    for (int shift = 0; shift <= 24; shift += 8)
+        if ((colours >> shift) & 0xFF) out |= Blend((sw >> shift) & 0xFF, (dw >> shift) & 0xFF, w) << shift;
+    *d = out;
+}
+
+#if defined(__SSE2__)
+// Four pixels at once, as the mask blend of images made alike does it, with each
+// pixel's coverage taken from its own alpha byte.
+template <bool Keep>
+inline void BlendOwnQuad(uint32_t* d, const uint32_t* s, __m128i alphaShift, __m128i colours, __m128i ones) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    __m128i cover = _mm_and_si128(_mm_srl_epi32(sv, alphaShift), _mm_set1_epi32(0xFF));
+    cover = _mm_or_si128(cover, _mm_slli_epi32(cover, 8));
+    cover = _mm_or_si128(cover, _mm_slli_epi32(cover, 16));  // each coverage over its pixel's bytes
+    const __m128i up = _mm_subs_epu8(sv, dv), down = _mm_subs_epu8(dv, sv);
+    __m128i wLo = _mm_unpacklo_epi8(cover, zero), wHi = _mm_unpackhi_epi8(cover, zero);
+    wLo = _mm_add_epi16(wLo, _mm_srli_epi16(wLo, 7));
+    wHi = _mm_add_epi16(wHi, _mm_srli_epi16(wHi, 7));
+    auto steps = [&](__m128i diff) {
+        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(diff, zero), wLo), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(diff, zero), wHi), 8);
+        return _mm_packus_epi16(lo, hi);
+    };
+    __m128i out = _mm_and_si128(_mm_sub_epi8(_mm_add_epi8(dv, steps(up)), steps(down)), colours);
+    out = _mm_or_si128(out, Keep ? _mm_and_si128(dv, ones) : ones);
+    const __m128i keep = _mm_cmpeq_epi8(cover, zero);
+    out = _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+}
+#endif
+
+template <bool Keep>
+void BlendOwnAlpha(const DT_BlitParams& p) {
+    const Layout s(p.source), dl(p.destination);
+    const uint32_t alphaShift = s.shift[kSysAlpha], colours = dl.colourMask, ones = dl.alphaOnes;
+    const uint8_t* srcRow = p.srcPixels;
+    uint8_t* dstRow = p.dstPixels;
+    const uint32_t rows = p.rows, columns = p.columns;
+#if defined(__SSE2__)
+    const __m128i shiftV = _mm_cvtsi32_si128(int(alphaShift)), coloursV = _mm_set1_epi32(int(colours)),
+                  onesV = _mm_set1_epi32(int(ones));
+#endif
+    for (uint32_t y = 0; y < rows; ++y, srcRow += p.source->rowBytes, dstRow += p.destination->rowBytes) {
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(srcRow);
+        uint32_t* dst = reinterpret_cast<uint32_t*>(dstRow);
+        uint32_t x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= columns; x += 4) BlendOwnQuad<Keep>(dst + x, src + x, shiftV, coloursV, onesV);
+#endif
+        for (; x < columns; ++x) BlendOwn<Keep>(dst + x, src[x], alphaShift, colours, ones);
+    }
+}
+
 }  // namespace
 }  // namespace blit
 
-DT_Blitter DT_BlitBetween(const DT_ImageRecord* source, const DT_ImageRecord* destination) {
-    if (blit::Channels(source, 4, 8) && blit::Channels(destination, 2, 5)) return blit::Copy32To16;
-    if (blit::Channels(source, 2, 5) && blit::Channels(destination, 4, 8)) return blit::Copy16To32;
+DT_Blitter DT_BlitBetween(DT_BlitKind kind, DT_BlitMode mode, const DT_ImageRecord* source,
+                          const DT_ImageRecord* destination) {
+    if (kind == kDTBlitIgnore) {
+        // Without transparency every mode gives the destination's alpha all ones.
+        if (blit::Channels(source, 4, 8) && blit::Channels(destination, 2, 5)) return blit::Copy32To16;
+        if (blit::Channels(source, 2, 5) && blit::Channels(destination, 4, 8)) return blit::Copy16To32;
+        return nullptr;
+    }
+    // Two images of different layouts never share pixels, so order does not matter here.
+    if (kind == kDTBlitInline && mode != kDTBlitCopy && source->stamp != destination->stamp &&
+        blit::BlendsByBytes(source, destination))
+        return mode == kDTBlitSave ? blit::BlendOwnAlpha<true> : blit::BlendOwnAlpha<false>;
     return nullptr;
 }

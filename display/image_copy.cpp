@@ -90,11 +90,10 @@ DT_Blitter CopyMember(uint32_t kind, DT_BlitMode mode, bool scaling, const DT_Im
                       const DT_ImageRecord* dst) {
     const DT_BlitOp op = scaling ? kDTBlitOpScale : kDTBlitOpBlit;
     const int slot = DT_BlitSlot(src, dst);
+    if (!scaling && slot == 0 && kind < kDTBlitKinds)
+        if (DT_Blitter between = DT_BlitBetween(DT_BlitKind(kind), mode, src, dst)) return between;
     switch (kind) {
     case kDTBlitIgnore: {
-        // Without transparency every mode gives the destination's alpha all ones.
-        if (!scaling && slot == 0)
-            if (DT_Blitter between = DT_BlitBetween(src, dst)) return between;
         const int s = mode == kDTBlitCopy ? 1 : slot;
         return scaling ? gDT_ScaleIgnore[s] : gDT_BlitIgnore[s];
     }

@@ -454,7 +454,7 @@ TEST(Blitters, MembersBetweenLayoutsMatchTheGenericMember) {
                     slowDst(DT_GetRect(0, 0, kCols, kRows), to);
                 Locked s(src), f(fastDst), g(slowDst);
                 Fill(s, kCols, kRows, random);
-                const DT_Blitter between = DT_BlitBetween(s.record, f.record);
+                const DT_Blitter between = DT_BlitBetween(kDTBlitIgnore, kDTBlitNone, s.record, f.record);
                 ASSERT_NE(between, nullptr);
                 DT_BlitParams p{};
                 p.source = s.record;
@@ -470,7 +470,52 @@ TEST(Blitters, MembersBetweenLayoutsMatchTheGenericMember) {
                         << "row " << y;
             }
     Image a(DT_GetRect(0, 0, 4, 4), 0x4444), b(DT_GetRect(0, 0, 4, 4), 0x555);
-    EXPECT_EQ(DT_BlitBetween(_DT_ImageGetImage(a), _DT_ImageGetImage(b)), nullptr);
+    EXPECT_EQ(DT_BlitBetween(kDTBlitIgnore, kDTBlitNone, _DT_ImageGetImage(a), _DT_ImageGetImage(b)), nullptr);
+}
+
+// A source's own alpha over 32-bit pixels with the same colour bytes, with the
+// destination's alpha made all ones or kept, over every coverage and odd widths.
+TEST(Blitters, OwnAlphaBlendBetweenLayoutsMatchesTheGenericMember) {
+    constexpr int kCols = 263, kRows = 3;
+    std::mt19937 random(23);
+    struct Case {
+        int32_t from, to;
+        DT_BlitMode mode;
+        bool served;
+    } cases[] = {{0x8888, 0x888, kDTBlitNone, true},
+                 {0x8888, 0x888, kDTBlitSave, true},
+                 {(int32_t)0x80008888, 0x888, kDTBlitNone, false},
+                 {0x8888, 0x1555, kDTBlitNone, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.from << " over " << c.to << " mode " << c.mode);
+        Image src(DT_GetRect(0, 0, kCols, kRows), c.from), fastDst(DT_GetRect(0, 0, kCols, kRows), c.to),
+            slowDst(DT_GetRect(0, 0, kCols, kRows), c.to);
+        Locked s(src), f(fastDst), g(slowDst);
+        const DT_Blitter between = DT_BlitBetween(kDTBlitInline, c.mode, s.record, f.record);
+        ASSERT_EQ(between != nullptr, c.served);
+        if (!between) continue;
+        Fill(s, kCols, kRows, random);
+        Fill(f, kCols, kRows, random);
+        const uint32_t alphaAt = s.record->shifts[0];
+        for (int x = 0; x < 256; ++x) {  // every coverage once, and extremes of colour
+            uint32_t w = LoadPixel(s.Pixel(x, 0), 4) & ~(0xFFu << alphaAt);
+            w |= uint32_t(x) << alphaAt;
+            std::memcpy(s.Pixel(x, 0), &w, 4);
+            std::memset(s.Pixel(x, 1), x & 1 ? 0xFF : 0, 4);
+        }
+        std::memcpy(g.record->baseAddress, f.record->baseAddress, size_t(f.record->rowBytes) * kRows);
+        DT_BlitParams p{};
+        p.source = s.record;
+        p.srcPixels = s.Pixel(0, 0);
+        p.rows = kRows, p.columns = kCols;
+        DT_BlitParams fp = p, gp = p;
+        fp.destination = f.record, fp.dstPixels = f.Pixel(0, 0);
+        gp.destination = g.record, gp.dstPixels = g.Pixel(0, 0);
+        between(fp);
+        DT_BlitGeneric(kDTBlitOpBlit, kDTBlitInline, c.mode)(gp);
+        for (int y = 0; y < kRows; ++y)
+            ASSERT_EQ(std::memcmp(f.Pixel(0, y), g.Pixel(0, y), size_t(kCols) * 4), 0) << "row " << y;
+    }
 }
 
 // Scaling by rows over more columns than one band holds, growing and shrinking,
