@@ -120,6 +120,10 @@ int32_t SysFontWalkText(const SysFontStyle& style, const char* text, size_t leng
 // the limit are applied. False when the back end has no files or the family none.
 bool SysFontGetFile(const SysFontStyle& style, std::string* path, int* index, int32_t* size);
 
+// Changes whenever the tables are forgotten (a back end or folder list installed), so
+// that caches built on family numbers know to start over.
+uint32_t SysFontGeneration();
+
 // The default back end: fontconfig and FreeType (scalable fonts only, drawn unhinted
 // so that widths do not depend on the hinting engine).
 const SysFontBackend* SysFontHostBackend();

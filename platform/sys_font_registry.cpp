@@ -1,5 +1,6 @@
 // The family table, name lookups and the strike cache over the installed back end.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,7 @@ struct Registry {
     std::unordered_map<std::string, int16_t> byFoldedName;
     std::string applicationTarget;
     std::vector<std::unique_ptr<Strike>> strikes;  // oldest first
+    std::atomic<uint32_t> generation{0};           // counts the tables forgotten
 };
 
 // Never destroyed: strikes may outlive the static destructors' order at exit.
@@ -93,6 +95,7 @@ void Forget(Registry& r) {
     r.byFoldedName.clear();
     r.applicationTarget.clear();
     r.built = false;
+    r.generation.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Build(Registry& r) {
@@ -287,3 +290,5 @@ void SysFontUseDirectories(const std::vector<std::string>& folders) {
     Forget(r);  // strikes of the old listing close before it goes
     SysFontHostSetFolders(folders);
 }
+
+uint32_t SysFontGeneration() { return R().generation.load(std::memory_order_relaxed); }

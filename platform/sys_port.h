@@ -157,6 +157,11 @@ bool SysPortCloseRegion(SysPort* port, SysRegion* region);
 // back colour. Underlined text gets a one-pixel line one row below the baseline.
 void SysPortDrawText(SysPort* port, const char* text, int32_t length);
 int32_t SysPortTextWidth(const SysPort* port, const char* text, int32_t length);
+// Mixes color into the port by a coverage mask of width x height bytes (rows from the
+// top, 0-255) whose top-left pixel lies at (left, top), local coordinates, clipped as any
+// drawing. False when memory ran out (nothing drawn).
+bool SysPortBlendMask(SysPort* port, int32_t left, int32_t top, int32_t width, int32_t height,
+                      const uint8_t* coverage, const RGBColor& color);
 
 // The highlight mode byte, one for the process: bit 7 clear asks the next invert to
 // highlight, which then sets the bit again.

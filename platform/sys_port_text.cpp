@@ -49,35 +49,30 @@ void DrawGlyph(void* refcon, const SysFontGlyph& glyph, int32_t penX) {
     }
     if (glyph.width <= 0 || glyph.height <= 0) return;
     const int32_t gx = x0 + glyph.left, gy = run.y + glyph.top;
-    if (!VisibleBox(port, gx, gy, gx + glyph.width, gy + glyph.height)) {
-        run.ok = false;
-        return;
-    }
-    const SysRGBA fore = SysRGBAOf(port->fore);
-    const SysRGBA back = SysRGBAOf(port->back);
-    int count = 0;
-    const SysBox* boxes = SysRegionBoxes(port->scratch, &count);
-    for (int i = 0; i < count; ++i) {
-        for (int32_t y = boxes[i].top; y < boxes[i].bottom; ++y) {
-            const uint8_t* row = glyph.coverage.data() + size_t(y - gy) * size_t(glyph.width);
-            for (int32_t x = boxes[i].left; x < boxes[i].right; ++x) {
-                const uint8_t c = row[x - gx];
-                if (!c) continue;
-                const int32_t sx = StorageX(port, x), sy = StorageY(port, y);
-                const SysRGBA d = SysPixelsRead(px, sx, sy);
-                SysRGBA out;
-                if (port->txMode == kSysSrcXor) {
-                    if (c < 128) continue;
-                    out = SysRGBA{d.a, uint8_t(255 - d.r), uint8_t(255 - d.g), uint8_t(255 - d.b)};
-                } else {
-                    const SysRGBA& ink = port->txMode == kSysSrcBic ? back : fore;
-                    out = SysRGBA{255, SysMix(ink.r, d.r, c), SysMix(ink.g, d.g, c),
-                                  SysMix(ink.b, d.b, c)};
+    if (port->txMode == kSysSrcXor) {
+        if (!VisibleBox(port, gx, gy, gx + glyph.width, gy + glyph.height)) {
+            run.ok = false;
+            return;
+        }
+        int count = 0;
+        const SysBox* boxes = SysRegionBoxes(port->scratch, &count);
+        for (int i = 0; i < count; ++i) {
+            for (int32_t y = boxes[i].top; y < boxes[i].bottom; ++y) {
+                const uint8_t* row = glyph.coverage.data() + size_t(y - gy) * size_t(glyph.width);
+                for (int32_t x = boxes[i].left; x < boxes[i].right; ++x) {
+                    if (row[x - gx] < 128) continue;
+                    const int32_t sx = StorageX(port, x), sy = StorageY(port, y);
+                    const SysRGBA d = SysPixelsRead(px, sx, sy);
+                    const SysRGBA out{d.a, uint8_t(255 - d.r), uint8_t(255 - d.g), uint8_t(255 - d.b)};
+                    SysPixelsWriteRaw(px, sx, sy, SysPixelsEncode(px, out));
                 }
-                SysPixelsWriteRaw(px, sx, sy, SysPixelsEncode(px, out));
             }
         }
+        return;
     }
+    const RGBColor& ink = port->txMode == kSysSrcBic ? port->back : port->fore;
+    if (!SysPortBlendMask(port, gx, gy, glyph.width, glyph.height, glyph.coverage.data(), ink))
+        run.ok = false;
 }
 
 }  // namespace
@@ -105,4 +100,29 @@ void SysPortDrawText(SysPort* port, const char* text, int32_t length) {
 int32_t SysPortTextWidth(const SysPort* port, const char* text, int32_t length) {
     if (!text || length <= 0) return 0;
     return SysFontTextWidth(StyleOf(port), text, size_t(length));
+}
+
+bool SysPortBlendMask(SysPort* port, int32_t left, int32_t top, int32_t width, int32_t height,
+                      const uint8_t* coverage, const RGBColor& color) {
+    if (width <= 0 || height <= 0) return true;
+    if (!VisibleBox(port, left, top, left + width, top + height)) return false;
+    const SysPixels& px = port->pixels;
+    const SysRGBA ink = SysRGBAOf(color);
+    int count = 0;
+    const SysBox* boxes = SysRegionBoxes(port->scratch, &count);
+    for (int i = 0; i < count; ++i) {
+        for (int32_t y = boxes[i].top; y < boxes[i].bottom; ++y) {
+            const uint8_t* row = coverage + size_t(y - top) * size_t(width);
+            for (int32_t x = boxes[i].left; x < boxes[i].right; ++x) {
+                const uint8_t c = row[x - left];
+                if (!c) continue;
+                const int32_t sx = StorageX(port, x), sy = StorageY(port, y);
+                const SysRGBA d = SysPixelsRead(px, sx, sy);
+                const SysRGBA out{255, SysMix(ink.r, d.r, c), SysMix(ink.g, d.g, c),
+                                  SysMix(ink.b, d.b, c)};
+                SysPixelsWriteRaw(px, sx, sy, SysPixelsEncode(px, out));
+            }
+        }
+    }
+    return true;
 }

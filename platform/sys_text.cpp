@@ -19,6 +19,8 @@ namespace {
 constexpr size_t kMaxFaces = 16;
 // Rendered glyphs kept per face; the cache starts over when it is full.
 constexpr size_t kMaxGlyphs = 2048;
+// Fallback choices kept; the table starts over when it is full.
+constexpr size_t kMaxFallbacks = 4096;
 
 struct Face {
     std::string path;
@@ -38,6 +40,8 @@ struct Engine {
     std::mutex lock;
     FT_Library library = nullptr;
     std::vector<std::unique_ptr<Face>> faces;  // oldest first
+    std::unordered_map<uint32_t, int16_t> fallback;  // family by code point, 0 for none
+    uint32_t fallbackGeneration = 0;
 };
 
 // Never destroyed: faces may be in use while static destructors run at exit.
@@ -73,23 +77,23 @@ Face* FaceFor(Engine& e, const std::string& path, int index, int32_t size) {
     return e.faces.back().get();
 }
 
-// Shapes text[start, length) with text[0, start) as context; clusters are offsets from
-// start. The caller holds the engine's lock.
+// Shapes text[start, end) with the rest of text[0, length) as context; clusters are
+// offsets from start. The caller holds the engine's lock.
 bool ShapeLocked(Engine& e, const SysFontStyle& style, const uint16_t* text, size_t length,
-                 size_t start, SysTextRun* out) {
+                 size_t start, size_t end, SysTextRun* out) {
     out->glyphs.clear();
     out->width = 0;
     out->ascent = out->descent = 0;
     std::string path;
     int index = 0;
     int32_t size = 0;
-    if (length > size_t(INT32_MAX) || start > length) return false;
+    if (length > size_t(INT32_MAX) || start > end || end > length) return false;
     if (!SysFontGetFile(style, &path, &index, &size)) return false;
     Face* face = FaceFor(e, path, index, size);
     if (!face) return false;
 
     hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf16(buffer, text, int(length), unsigned(start), int(length - start));
+    hb_buffer_add_utf16(buffer, text, int(length), unsigned(start), int(end - start));
     hb_buffer_guess_segment_properties(buffer);
     hb_shape(face->font, buffer, nullptr, 0);
     unsigned count = 0;
@@ -166,30 +170,24 @@ size_t GraphemeFit(const uint16_t* text, size_t length, size_t start,
     return best ? best : length;
 }
 
-}  // namespace
-
-bool SysTextShape(const SysFontStyle& style, const uint16_t* text, size_t length,
-                  SysTextRun* out) {
-    Engine& e = E();
-    std::lock_guard<std::mutex> hold(e.lock);
-    return ShapeLocked(e, style, text, length, 0, out);
-}
-
-bool SysTextWalkRun(const SysFontStyle& style, const uint16_t* text, size_t length,
-                    SysTextEmit emit, void* refcon) {
-    Engine& e = E();
-    std::lock_guard<std::mutex> hold(e.lock);
-    SysTextRun run;
-    if (!ShapeLocked(e, style, text, length, 0, &run)) return false;
-    if (!emit) return true;
+// The cached face a style draws with; null when it has none.
+Face* FaceOfStyle(Engine& e, const SysFontStyle& style) {
     std::string path;
     int index = 0;
     int32_t size = 0;
-    if (!SysFontGetFile(style, &path, &index, &size)) return false;
-    Face* face = FaceFor(e, path, index, size);
+    if (!SysFontGetFile(style, &path, &index, &size)) return nullptr;
+    return FaceFor(e, path, index, size);
+}
+
+// Hands each glyph's mask to emit with its pen position. The caller holds the lock.
+bool WalkLocked(Engine& e, const SysFontStyle& style, const SysTextGlyph* glyphs, size_t count,
+                SysTextEmit emit, void* refcon) {
+    if (!emit) return true;
+    Face* face = FaceOfStyle(e, style);
     if (!face) return false;
     int64_t pen = 0;
-    for (const SysTextGlyph& shaped : run.glyphs) {
+    for (size_t i = 0; i < count; ++i) {
+        const SysTextGlyph& shaped = glyphs[i];
         const SysFontGlyph* glyph = GlyphOf(face, shaped.glyph);
         if (glyph) {
             SysFontGlyph placed = *glyph;
@@ -201,13 +199,81 @@ bool SysTextWalkRun(const SysFontStyle& style, const uint16_t* text, size_t leng
     return true;
 }
 
+}  // namespace
+
+bool SysTextShape(const SysFontStyle& style, const uint16_t* text, size_t length,
+                  SysTextRun* out) {
+    Engine& e = E();
+    std::lock_guard<std::mutex> hold(e.lock);
+    return ShapeLocked(e, style, text, length, 0, length, out);
+}
+
+bool SysTextWalkRun(const SysFontStyle& style, const uint16_t* text, size_t length,
+                    SysTextEmit emit, void* refcon) {
+    Engine& e = E();
+    std::lock_guard<std::mutex> hold(e.lock);
+    SysTextRun run;
+    if (!ShapeLocked(e, style, text, length, 0, length, &run)) return false;
+    return WalkLocked(e, style, run.glyphs.data(), run.glyphs.size(), emit, refcon);
+}
+
+bool SysTextShapeRange(const SysFontStyle& style, const uint16_t* text, size_t length,
+                       size_t start, size_t end, SysTextRun* out) {
+    Engine& e = E();
+    std::lock_guard<std::mutex> hold(e.lock);
+    if (!ShapeLocked(e, style, text, length, start, end, out)) return false;
+    for (SysTextGlyph& glyph : out->glyphs) glyph.cluster += uint32_t(start);
+    return true;
+}
+
+bool SysTextWalkGlyphs(const SysFontStyle& style, const SysTextGlyph* glyphs, size_t count,
+                       SysTextEmit emit, void* refcon) {
+    Engine& e = E();
+    std::lock_guard<std::mutex> hold(e.lock);
+    return WalkLocked(e, style, glyphs, count, emit, refcon);
+}
+
+bool SysTextHasGlyph(const SysFontStyle& style, uint32_t codePoint) {
+    Engine& e = E();
+    std::lock_guard<std::mutex> hold(e.lock);
+    Face* face = FaceOfStyle(e, style);
+    return face && FT_Get_Char_Index(face->face, codePoint) != 0;
+}
+
+int16_t SysTextFallbackFamily(uint32_t codePoint) {
+    Engine& e = E();
+    {
+        std::lock_guard<std::mutex> hold(e.lock);
+        if (e.fallbackGeneration != SysFontGeneration()) {
+            e.fallback.clear();
+            e.fallbackGeneration = SysFontGeneration();
+        }
+        auto found = e.fallback.find(codePoint);
+        if (found != e.fallback.end()) return found->second;
+    }
+    int16_t chosen = 0;
+    char name[kSysFontNameMax + 1];
+    for (int32_t number = kSysFontFirstInstalled; number <= INT16_MAX; ++number) {
+        SysFontGetName(int16_t(number), name);
+        if (!name[0]) break;
+        if (SysTextHasGlyph(SysFontStyle{int16_t(number), kSysFontDefaultSize, 0}, codePoint)) {
+            chosen = int16_t(number);
+            break;
+        }
+    }
+    std::lock_guard<std::mutex> hold(e.lock);
+    if (e.fallback.size() >= kMaxFallbacks) e.fallback.clear();
+    e.fallback[codePoint] = chosen;
+    return chosen;
+}
+
 int64_t SysTextMeasure(const SysFontStyle& style, const uint16_t* text, size_t length,
                        size_t start, size_t end) {
     if (start > end || end > length) return -1;
     Engine& e = E();
     std::lock_guard<std::mutex> hold(e.lock);
     SysTextRun run;
-    if (!ShapeLocked(e, style, text, length, 0, &run)) return -1;
+    if (!ShapeLocked(e, style, text, length, 0, length, &run)) return -1;
     const std::vector<int64_t> prefix = Prefix(run, length);
     return prefix[end] - prefix[start];
 }
@@ -221,10 +287,19 @@ size_t SysTextBreakLine(const SysFontStyle& style, const uint16_t* text, size_t 
         Engine& e = E();
         std::lock_guard<std::mutex> hold(e.lock);
         SysTextRun run;
-        if (!ShapeLocked(e, style, text, length, start, &run)) return start;
+        if (!ShapeLocked(e, style, text, length, start, length, &run)) return start;
         prefix = Prefix(run, length - start);
     }
+    return SysTextBreakAt(text, length, start, prefix, width, mandatory, nullptr);
+}
 
+size_t SysTextBreakAt(const uint16_t* text, size_t length, size_t start,
+                      const std::vector<int64_t>& prefix, int64_t width, bool* mandatory,
+                      bool* inWord) {
+    if (mandatory) *mandatory = false;
+    if (inWord) *inWord = false;
+    if (start >= length || length > size_t(INT32_MAX) || prefix.size() != length - start + 1)
+        return start;
     UErrorCode status = U_ZERO_ERROR;
     UBreakIterator* it = ubrk_open(UBRK_LINE, "", reinterpret_cast<const UChar*>(text),
                                    int32_t(length), &status);
@@ -243,5 +318,7 @@ size_t SysTextBreakLine(const SysFontStyle& style, const uint16_t* text, size_t 
         }
     }
     ubrk_close(it);
-    return fit ? fit : GraphemeFit(text, length, start, prefix, width);
+    if (fit) return fit;
+    if (inWord) *inWord = true;
+    return GraphemeFit(text, length, start, prefix, width);
 }

@@ -66,3 +66,24 @@ int64_t SysTextMeasure(const SysFontStyle& style, const uint16_t* text, size_t l
 // cannot be shaped.
 size_t SysTextBreakLine(const SysFontStyle& style, const uint16_t* text, size_t length,
                         size_t start, int64_t width, bool* mandatory);
+
+// Shapes text[start, end) of text[0, length), the text around the range as context, as
+// SysTextShape does; clusters are offsets into text (not from start).
+bool SysTextShapeRange(const SysFontStyle& style, const uint16_t* text, size_t length,
+                       size_t start, size_t end, SysTextRun* out);
+// Hands the masks of already shaped glyphs to emit as SysTextWalkRun does, the pen
+// starting at 0. False when the style has no face.
+bool SysTextWalkGlyphs(const SysFontStyle& style, const SysTextGlyph* glyphs, size_t count,
+                       SysTextEmit emit, void* refcon);
+// True when the font the style draws with has a glyph for the code point.
+bool SysTextHasGlyph(const SysFontStyle& style, uint32_t codePoint);
+// The first installed family (by number, from kSysFontFirstInstalled on) whose font has a
+// glyph for the code point; 0 when none has. Kept per code point until the registry's
+// tables change.
+int16_t SysTextFallbackFamily(uint32_t codePoint);
+// The line breaking of SysTextBreakLine over advances already known: prefix[o] is the
+// advance (26.6) of text[start, start + o), for o up to length - start. *inWord (may be
+// null) is set when no break opportunity fits and the line ends at a grapheme boundary.
+size_t SysTextBreakAt(const uint16_t* text, size_t length, size_t start,
+                      const std::vector<int64_t>& prefix, int64_t width, bool* mandatory,
+                      bool* inWord);

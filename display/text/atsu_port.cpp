@@ -1,24 +1,9 @@
 // Fonts of family numbers, and styles from a port's text settings.
+#include "display/text/atsu_internal.h"
 #include "platform/sys_port.h"
 #include "platform/sys_script.h"
 #include "platform/sys_text_style.h"
 #include "tessera/display.h"
-
-namespace {
-
-// Puts the remembered current port back when the scope ends.
-class CurrentPort {
-public:
-    CurrentPort() : saved_(SysPortCurrent()) {}
-    ~CurrentPort() { SysPortSetCurrent(saved_); }
-    CurrentPort(const CurrentPort&) = delete;
-    CurrentPort& operator=(const CurrentPort&) = delete;
-
-private:
-    SysPort* saved_;
-};
-
-}  // namespace
 
 extern "C" {
 
@@ -27,8 +12,7 @@ TSError atsuFONDtoFontID(int16_t family, int16_t qdStyle, ATSUFontID* font, int1
 }
 
 TSError atsuSetStyleFromGrafPtr(ATSUStyle style, CGrafPtr port, uint8_t clearFirst) {
-    CurrentPort keep;
-    if (port) SysPortSetCurrent(port);
+    atsu::PortScope keep(port);
     SysPort* current = SysPortCurrent();
     if (!current) return kSysTextParamErr;
     if (!SysTextStyleValid(style)) return kSysTextInvalidStyle;

@@ -1324,6 +1324,39 @@ TS_API TSError atsuFONDtoFontID(int16_t family, int16_t qdStyle, ATSUFontID* fon
  *  clearFirst non-zero clears the style first. The current port is left as it was.
  *  @return 0, -8791, -8795 for a font number that names no family, -50 without a port. */
 TS_API TSError atsuSetStyleFromGrafPtr(ATSUStyle style, CGrafPtr port, uint8_t clearFirst);
+/** A drawing context of the host's small graphics layer: its own pixels with y growing
+ *  upward, a text position and a stack of saved states (opaque). */
+typedef struct SysCGContext* CGContextRef;
+
+/** Draws text[offset, offset + length) (UTF-16, read in place) at the current port's pen
+ *  in the port's text settings (atsuSetStyleFromGrafPtr), characters its font lacks in a
+ *  font that has them, and moves the pen to the caret position after the text (its end
+ *  for left-to-right text). @return 0; -50 without a current port, for null text or an
+ *  offset + length past 32 bits; -8795 when the port's font cannot be drawn. */
+TS_API TSError atsuDrawText(const UniChar* text, uint32_t offset, uint32_t length);
+/** As atsuDrawText; with a context, the text is drawn into it at its text position (y up),
+ *  which then moves by the caret position after the text, and the port's pen moves too.
+ *  The context's graphics state is saved and put back. @return as atsuDrawText; -50 for
+ *  a context that is not one. */
+TS_API TSError atsuDrawText_CGContext(const UniChar* text, uint32_t offset, uint32_t length,
+                                      CGContextRef context);
+/** The width in pixels of text[offset, offset + length) in the current port's text
+ *  settings: the caret position after it rounded to a whole pixel, at most 32767 (trailing
+ *  blanks count). *width is 0 on failure. @return as atsuDrawText. */
+TS_API TSError atsuTextWidth(const UniChar* text, uint32_t offset, uint32_t length, float* width);
+/** As atsuTextWidth, measured for the context (null: as atsuTextWidth). */
+TS_API TSError atsuTextWidth_CGContext(const UniChar* text, uint32_t offset, uint32_t length,
+                                       CGContextRef context, float* width);
+/** The corners of the image (the pixels its glyphs cover) of the layout's line
+ *  [lineOffset, lineOffset + lineLength) drawn at (x, y) under the layout's rotation
+ *  (control 2). Quarter turns measure the turned image; other angles turn the upright
+ *  image's corners about the origin by the angle (x' = x cos + y sin + x0,
+ *  y' = y cos - x sin + y0) and leave the rotation as it was. Each out may be null.
+ *  @return 0; -8790, -8792; a failed measure returns its error and writes no corner. */
+TS_API TSError atsuMeasureRotatedTextImage(ATSUTextLayout layout, uint32_t lineOffset,
+                                           uint32_t lineLength, Fixed x, Fixed y,
+                                           FixedPoint* topLeft, FixedPoint* topRight,
+                                           FixedPoint* bottomRight, FixedPoint* bottomLeft);
 
 #ifdef __cplusplus
 }

@@ -384,12 +384,13 @@ TEST_F(Context, TextDrawsAtTheBaselineInTheForeColour) {
     EXPECT_EQ(DT_DrawTextAt(c.context, 1, 4, "ab", -5), 0);
 }
 
-TEST_F(Context, UnicodeTextIsNotDrawnYet) {
+TEST_F(Context, UnicodeTextNeedsFontsItCanShape) {
+    // The fake fonts have no files to shape with: nothing is measured or drawn.
     Canvas c(DT_GetRect(0, 0, 4, 4));
     const UString text[] = {0xFEFF, 'a', 0};
     EXPECT_EQ(DT_GetUnicodeWidth(c.context, text, 2), 0);
-    EXPECT_EQ(DT_DrawUnicodeAt(c.context, 0, 0, text, 2), kTSErrUnsupported);
-    EXPECT_EQ(DT_DrawUnicode(c.context, text, 0), kTSErrUnsupported);
+    EXPECT_EQ(DT_DrawUnicodeAt(c.context, 0, 0, text, 2), kDTErrSystem);
+    EXPECT_EQ(c.Rows(), std::vector<std::string>(4, "...."));
 }
 
 }  // namespace

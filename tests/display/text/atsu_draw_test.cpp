@@ -1,0 +1,216 @@
+// Drawing and measuring runs of UTF-16 text in the current port or a context, rotated
+// image corners, and the drawing contexts' Unicode text calls.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "display/display_fixtures.h"
+#include "display/text/text_fixtures.h"
+#include "platform/sys_text.h"
+#include "platform/sys_text_cg.h"
+
+namespace {
+
+const ::testing::Environment* const kDisplay =
+    ::testing::AddGlobalTestEnvironment(new tstest::OpenDisplay);
+
+using tstest::InkOf;
+
+class AtsuDraw : public tstest::TextCanvas {};
+
+TEST_F(AtsuDraw, WidthIsTheRoundedAdvanceAndClampsAt32767) {
+    EXPECT_EQ(Width(u""), 0.0f);
+    const std::u16string hello = u"Hello, world ";
+    const SysFontStyle style{sans, 16, 0};
+    const auto units = U(hello);
+    const int64_t advance = SysTextMeasure(style, units.data(), units.size(), 0, units.size());
+    ASSERT_GT(advance, 0);
+    // Trailing blanks count: the caret after the text.
+    EXPECT_EQ(Width(hello), float((advance + 32) >> 6));
+    EXPECT_GT(Width(hello), Width(u"Hello, world"));
+    // A run far wider than a port can be.
+    port->txSize = 200;
+    EXPECT_EQ(Width(std::u16string(400, u'W')), 32767.0f);
+}
+
+TEST_F(AtsuDraw, MeasuringFailsCleanly) {
+    const UniChar text[] = {'a', 'b'};
+    float width = 5;
+    EXPECT_EQ(atsuTextWidth(text, 0xFFFFFFFFu, 2, &width), -50);  // offset + length wraps
+    EXPECT_EQ(width, 0.0f);
+    EXPECT_EQ(atsuDrawText(text, 1, 0xFFFFFFFFu), -50);
+    EXPECT_EQ(atsuTextWidth(nullptr, 0, 2, &width), -50);
+    SetPort(nullptr);
+    width = 5;
+    EXPECT_EQ(atsuTextWidth(text, 0, 2, &width), -50);  // no port to take settings from
+    EXPECT_EQ(width, 0.0f);
+    SetPort(port);
+    port->txFont = 12345;
+    EXPECT_EQ(atsuTextWidth(text, 0, 2, &width), kATSUInvalidFontErr);
+}
+
+TEST_F(AtsuDraw, DrawingLeavesThePenAfterTheTextAndInksOnlyThere) {
+    const auto text = U(u"xxHello");
+    const float width = [&] {
+        float w = 0;
+        atsuTextWidth(text.data(), 2, 5, &w);
+        return w;
+    }();
+    SysPortMoveTo(port, 10, 25);
+    port->fore = RGBColor{0xFFFF, 0, 0};
+    ASSERT_EQ(atsuDrawText(text.data(), 2, 5), 0);
+    EXPECT_EQ(port->pen.location.h, 10 + int16_t(width));
+    EXPECT_EQ(port->pen.location.v, 25);
+    const DT_Rect ink = InkOf(canvas);
+    EXPECT_GE(ink.left, 10);
+    EXPECT_LE(ink.right, 10 + int32_t(width) + 1);
+    EXPECT_LT(ink.top, 25 - 8);  // capitals reach well above the baseline
+    EXPECT_LE(ink.bottom, 26);   // nothing of "Hello" hangs below it
+    // The fore colour draws: the darkest pixel is pure red.
+    bool red = false;
+    for (int32_t y = ink.top; y < ink.bottom; ++y)
+        for (int32_t x = ink.left; x < ink.right; ++x) red |= canvas.At(x, y) == 0xFF0000;
+    EXPECT_TRUE(red);
+    // Nothing to draw moves nothing.
+    ASSERT_EQ(atsuDrawText(text.data(), 0, 0), 0);
+    EXPECT_EQ(port->pen.location.h, 10 + int16_t(width));
+}
+
+TEST_F(AtsuDraw, ContextsDrawAtTheirTextPositionWithYUp) {
+    SysCGContext* cg = SysCGContextCreate(100, 30);
+    ASSERT_NE(cg, nullptr);
+    SysCGContextSetTextPosition(cg, 4.0f, 6.0f);  // six pixels above the bottom edge
+    const auto text = U(u"Hi");
+    float width = 0;
+    ASSERT_EQ(atsuTextWidth_CGContext(text.data(), 0, 2, cg, &width), 0);
+    EXPECT_EQ(width, Width(u"Hi"));
+    SysPortMoveTo(port, 50, 20);
+    ASSERT_EQ(atsuDrawText_CGContext(text.data(), 0, 2, cg), 0);
+    float x = 0, y = 0;
+    SysCGContextGetTextPosition(cg, &x, &y);
+    EXPECT_NEAR(x, 4.0f + width, 0.5f);
+    EXPECT_EQ(y, 6.0f);
+    EXPECT_EQ(port->pen.location.h, 50 + int16_t(width));
+    EXPECT_EQ(SysCGContextStateDepth(cg), 0);  // saved and put back
+    EXPECT_EQ(InkOf(canvas).right, 0);         // the port's pixels are untouched
+    // Ink stands on row 6 (y up) and rises from there; nothing below the baseline.
+    bool above = false, below = false;
+    for (int32_t py = 0; py < 30; ++py)
+        for (int32_t px = 0; px < 100; ++px)
+            if (SysCGContextPixel(cg, px, py) != 0xFFFFFF) (py >= 6 ? above : below) = true;
+    EXPECT_TRUE(above);
+    EXPECT_FALSE(below);
+    EXPECT_EQ(atsuDrawText_CGContext(text.data(), 0, 2, reinterpret_cast<CGContextRef>(&x)), -50);
+    SysCGContextRelease(cg);
+}
+
+// The corners by the rotated-image rule's own arithmetic: the angle times 1144 as a
+// 16.16 product, Fract cosine and sine taken to Fixed, 16.16 products.
+Fixed Mul(Fixed a, Fixed b) { return Fixed(std::lround(double(a) * double(b) / 65536.0)); }
+FixedPoint Turned(FixedPoint p, int32_t degrees, Fixed x, Fixed y) {
+    const Fixed radians = Mul(degrees << 16, 1144);
+    const Fixed c = Fixed(std::lround(std::cos(radians / 65536.0) * 65536.0));
+    const Fixed s = Fixed(std::lround(std::sin(radians / 65536.0) * 65536.0));
+    return FixedPoint{Mul(p.x, c) + Mul(p.y, s) + x, Mul(p.y, c) - Mul(p.x, s) + y};
+}
+
+TEST_F(AtsuDraw, RotatedImageCorners) {
+    const auto text = U(u"Turn me");
+    ATSUStyle style = nullptr;
+    ATSUTextLayout layout = nullptr;
+    ASSERT_EQ(ATSUCreateStyle(&style), 0);
+    ASSERT_EQ(atsuSetStyleFromGrafPtr(style, nullptr, 0), 0);
+    const uint32_t length = uint32_t(text.size());
+    ASSERT_EQ(ATSUCreateTextLayoutWithTextPtr(text.data(), 0, length, length, 1, &length, &style,
+                                              &layout), 0);
+    FixedPoint tl, tr, br, bl;
+    ASSERT_EQ(atsuMeasureRotatedTextImage(layout, 0, length, 10 << 16, 30 << 16, &tl, &tr, &br, &bl), 0);
+    EXPECT_EQ(tl.y, tr.y);
+    EXPECT_EQ(tr.x, br.x);
+    EXPECT_EQ(bl.y, br.y);
+    EXPECT_GE(tl.x >> 16, 9);  // a glyph's ink may start a pixel before its origin
+    EXPECT_LT(tl.y >> 16, 30);
+    const int32_t wide = (tr.x - tl.x) >> 16, high = (bl.y - tl.y) >> 16;
+    ASSERT_GT(wide, high);
+    // Measured upright at the origin for the arbitrary angle.
+    FixedPoint o[4];
+    ASSERT_EQ(atsuMeasureRotatedTextImage(layout, 0, length, 0, 0, &o[0], &o[1], &o[2], &o[3]), 0);
+
+    // A quarter turn measures the turned image: tall, not wide.
+    ASSERT_EQ(atsuSetFixedLayoutControl(layout, 90 << 16, kATSULineRotationTag), 0);
+    ASSERT_EQ(atsuMeasureRotatedTextImage(layout, 0, length, 0, 0, &tl, &tr, &br, &bl), 0);
+    EXPECT_EQ((tr.x - tl.x) >> 16, high);
+    EXPECT_EQ((bl.y - tl.y) >> 16, wide);
+    // Turned counterclockwise: the text rises from the origin.
+    EXPECT_LE(tl.y, -(wide - 2) << 16);
+    EXPECT_LE(bl.y, 1 << 16);
+
+    // 45 degrees: the upright corners turned about the origin and moved by (x, y).
+    ASSERT_EQ(atsuSetFixedLayoutControl(layout, 45 << 16, kATSULineRotationTag), 0);
+    const Fixed x = 7 << 16, y = 40 << 16;
+    FixedPoint got[4];
+    ASSERT_EQ(atsuMeasureRotatedTextImage(layout, 0, length, x, y, &got[0], &got[1], &got[2], &got[3]), 0);
+    for (int i = 0; i < 4; ++i) {
+        const FixedPoint want = Turned(o[i], 45, x, y);
+        EXPECT_NEAR(got[i].x, want.x, 1) << i;
+        EXPECT_NEAR(got[i].y, want.y, 1) << i;
+    }
+    Fixed rotation = 0;
+    ASSERT_EQ(atsuGetOneLayoutControl(layout, kATSULineRotationTag, 4, &rotation), 0);
+    EXPECT_EQ(rotation, 45 << 16);
+
+    // A failed measure writes no corners and still puts the rotation back.
+    FixedPoint untouched{123, 456};
+    EXPECT_EQ(atsuMeasureRotatedTextImage(layout, 3, 100, x, y, &untouched, nullptr, nullptr, nullptr),
+              kATSUInvalidTextRangeErr);
+    EXPECT_EQ(untouched.x, 123);
+    ASSERT_EQ(atsuGetOneLayoutControl(layout, kATSULineRotationTag, 4, &rotation), 0);
+    EXPECT_EQ(rotation, 45 << 16);
+    ATSUDisposeTextLayout(layout);
+    ATSUDisposeStyle(style);
+}
+
+TEST_F(AtsuDraw, ContextCallsSkipTheSignatureAndAlign) {
+    DT_Context c = canvas.context;
+    const UString signed_[] = {0xFEFF, 'a', 'b', 'c'};
+    const int32_t abc = DT_GetUnicodeWidth(c, signed_ + 1, 3);
+    ASSERT_GT(abc, 0);
+    EXPECT_EQ(DT_GetUnicodeWidth(c, signed_, 4), abc);
+    EXPECT_EQ(DT_GetUnicodeWidth(c, signed_, 1), 0);   // the signature alone
+    EXPECT_EQ(DT_GetUnicodeWidth(c, signed_, -3), 0);  // negative: empty
+    EXPECT_EQ(DT_DrawUnicodeAt(c, 0, 20, signed_, 0), 0);
+    const float wd = Width(u"abc");
+    CGrafPtr current = nullptr;
+    SetPort(nullptr);
+    EXPECT_EQ(DT_GetUnicodeWidth(c, signed_, 4), abc);  // the context's port is used
+    GetPort(&current);
+    EXPECT_EQ(current, nullptr);                        // and the current port put back
+
+    struct Case {
+        int32_t align;
+        int16_t penAfter;  // where the pen ends for an anchor at 100
+        int32_t inkLeft;   // where the ink starts, within a pixel
+    };
+    const Case cases[] = {
+        {kDTAlignLeft, int16_t(100 + abc), 100},
+        {kDTAlignCenter, 100, int32_t(100.0f - 0.5f * wd)},
+        {kDTAlignRight, int16_t(100 - abc), 100 - abc},
+    };
+    for (const Case& k : cases) {
+        DT_EraseRect(c, &canvas.bounds);
+        DT_SetTextAlign(c, k.align);
+        ASSERT_EQ(DT_DrawUnicodeAt(c, 100, 20, signed_, 4), 0);
+        EXPECT_EQ(port->pen.location.h, k.penAfter) << k.align;
+        EXPECT_EQ(port->pen.location.v, 20);
+        EXPECT_NEAR(InkOf(canvas).left, k.inkLeft, 2) << k.align;
+    }
+    // At the pen: the left-aligned text continues where the pen is.
+    DT_SetTextAlign(c, kDTAlignLeft);
+    SysPortMoveTo(port, 30, 20);
+    ASSERT_EQ(DT_DrawUnicode(c, signed_ + 1, 3), 0);
+    EXPECT_EQ(port->pen.location.h, 30 + abc);
+}
+
+}  // namespace
