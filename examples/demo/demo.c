@@ -44,9 +44,39 @@ static int gStepCount = 0;
 static uint64_t gStepStart = 0;
 static int gIdleCalls = 0;
 
+/* What the demo holds; quit procedures give it back, so it goes at PlatformClose() as it would
+ * at an early exit. */
+static DemoAsset gAssets[kAssetCount];
+static Indirect gVolume = NULL;
+static FT_Path gRoot = NULL;
+static DT_Surface gScene = NULL;
+
 static void CountIdle(void) { ++gIdleCalls; }
 
+/* Quit procedures run last-in first-out: the scene, then the images, then the volume, then
+ * the goodbye, and after them the tools' own. */
 static void SayGoodbye(void) { printf("quit procedure: goodbye after %d idle calls\n", gIdleCalls); }
+
+static void ReleaseVolume(void) {
+    printf("quit procedure: the asset volume unmounted and freed\n");
+    FT_PathDispose(gRoot);
+    IndirectDeallocate(gVolume);
+    gRoot = NULL;
+    gVolume = NULL;
+}
+
+static void ReleaseAssets(void) {
+    int i, count = 0;
+    for (i = 0; i < kAssetCount; ++i) count += gAssets[i].image != NULL;
+    DemoDisposeAssets(gAssets);
+    printf("quit procedure: %d decoded images disposed\n", count);
+}
+
+static void ReleaseScene(void) {
+    DT_SurfaceDispose(gScene);
+    gScene = NULL;
+    printf("quit procedure: the scene's surface disposed\n");
+}
 
 int DemoFail(const char* what, TSError error) {
     printf("FAILED: %s (%d)\n", what, (int)error);
@@ -70,13 +100,13 @@ static int End(int failures) {
 static void PrintTimings(void) {
     double total = 0;
     int i;
-    printf("\n%-34s %10s\n", "step", "ms");
+    printf("\n%-38s %10s\n", "step", "ms");
     for (i = 0; i < gStepCount; ++i) {
-        printf("%-34s %10.1f%s\n", gSteps[i].name, gSteps[i].milliseconds,
+        printf("%-38s %10.1f%s\n", gSteps[i].name, gSteps[i].milliseconds,
                gSteps[i].failed ? "  FAILED" : "");
         total += gSteps[i].milliseconds;
     }
-    printf("%-34s %10.1f\n", "total", total);
+    printf("%-38s %10.1f\n", "total", total);
 }
 
 /* A desktop to show a window on: the display back end then opens on it, unless the
@@ -117,16 +147,11 @@ static int ParseOptions(int argc, char** argv, Options* o) {
 
 int main(int argc, char** argv) {
     Options options;
-    DemoAsset assets[kAssetCount];
-    Indirect volume = NULL;
-    FT_Path root = NULL;
-    DT_Surface scene = NULL;
     DemoShowResult shown;
     int failures = 0;
     TSError error;
 
     if (!ParseOptions(argc, argv, &options)) return 2;
-    memset(assets, 0, sizeof assets);
 
     Begin("open the tools");
     error = PlatformOpen();
@@ -142,18 +167,21 @@ int main(int argc, char** argv) {
     failures += End(DemoTour());
 
     Begin("mount the asset volume");
-    failures += End(DemoMountAssets(options.assets, &volume, &root));
+    SystemSetQuitProc(ReleaseVolume);
+    failures += End(DemoMountAssets(options.assets, &gVolume, &gRoot));
 
     if (!failures) {
         Begin("decode one image of every format");
-        failures += End(DemoDecodeAssets(root, assets));
+        SystemSetQuitProc(ReleaseAssets);
+        failures += End(DemoDecodeAssets(gRoot, gAssets));
     }
 
     if (!failures) {
         DT_Rect bounds = DT_GetRect(0, 0, kDemoWidth, kDemoHeight);
         Begin("compose the scene off-screen");
-        scene = DT_SurfaceCreateLikeScreen(NULL, &bounds);
-        error = scene ? DemoComposeScene(scene, assets) : kTSErrMemory;
+        gScene = DT_SurfaceCreateLikeScreen(NULL, &bounds);
+        SystemSetQuitProc(ReleaseScene);
+        error = gScene ? DemoComposeScene(gScene, gAssets) : kTSErrMemory;
         if (!error) printf("composed %dx%d: %d text areas\n", kDemoWidth, kDemoHeight,
                            (int)gDemoTextAreas.count);
         failures += End(error ? DemoFail("composing the scene", error) : 0);
@@ -162,7 +190,7 @@ int main(int argc, char** argv) {
     if (!failures) {
         char scenePath[kFTHostPathMax];
         Begin("write scene.png");
-        failures += End(DemoSaveScene(scene, options.out, "scene.png"));
+        failures += End(DemoSaveScene(gScene, options.out, "scene.png"));
         if (!failures && options.golden) {
             Begin("compare with the golden picture");
             snprintf(scenePath, sizeof scenePath, "%s/scene.png", options.out);
@@ -174,14 +202,10 @@ int main(int argc, char** argv) {
         int headless = options.headless;
         if (headless < 0) headless = !HasDisplay();
         Begin(headless ? "animate without a window" : "animate in a window");
-        failures += End(DemoShow(scene, assets, headless, options.seconds, &shown));
+        failures += End(DemoShow(gScene, gAssets, headless, options.seconds, &shown));
     }
 
-    Begin("close");
-    DT_SurfaceDispose(scene);
-    DemoDisposeAssets(assets);
-    FT_PathDispose(root);
-    IndirectDeallocate(volume);
+    Begin("close, the quit procedures reporting");
     PlatformClose();
     printf("platform closed\n");
     End(0);
