@@ -1,8 +1,7 @@
 /* The scene: an 800 x 600 picture composed off-screen from the decoded assets. A tiled
  * mosaic background; a title band with the rosette picture; the sunset photo framed with a
- * shadow; a card for every kind of
- * transparency, each sprite scaled; a paragraph of text in a box; thumbnails of every format;
- * frames, lines and a region as ornaments. Every text drawn is recorded as a text area: only
+ * shadow; a card for every kind of transparency, each sprite scaled; a paragraph of text in a
+ * box; thumbnails of every format; frames, lines and regions as ornaments. Every text drawn is recorded as a text area: only
  * there may a golden comparison allow differences, since only there are fonts rasterised. */
 #include <stdio.h>
 #include <string.h>
@@ -50,11 +49,10 @@ static void Font(DT_Context c, const DT_Color* color, int16_t size, int16_t face
 /* A translucent panel with a shadow and a one-pixel light rim. */
 static void Panel(DT_Context c, const DT_Rect* r, const DT_Color* fill) {
     DT_Rect shadow = *r;
-    DT_Color rim = {255, 255, 255, 255};
+    const DT_Color rim = {255, 255, 255, 255};
     DT_RectOffset(&shadow, 5, 6);
     DT_BlendRect(c, &shadow, &kShadow);
     DT_BlendRect(c, r, fill);
-    rim.alpha = 255;
     DT_SetLineAttributes(c, &rim, NULL, &gDT_PatternBlack, 1);
     DT_FrameRect(c, r);
 }
@@ -128,19 +126,16 @@ static TSError TitleBand(DT_Context c, const DemoAsset* rosette) {
     return error;
 }
 
-/* The sunset photo, half as large again, framed, with its caption. */
-static TSError Photo(DT_Surface scene, DT_Context c, const DemoAsset* sunset) {
+/* The sunset photo, half as large again, in a white frame with a shadow. */
+static TSError Photo(DT_Context c, const DemoAsset* sunset) {
     DT_Rect frame = DT_GetRect(20, 80, 20 + 392, 80 + 248);
     DT_Rect photo = frame;
-    DT_Color white = {255, 250, 246, 236};
-    TSError error;
+    const DT_Color white = {255, 250, 246, 236};
     DT_RectInset(&photo, 4, 4);
     Panel(c, &frame, &white);
     DT_SetFillColor(c, &white);
     DT_PaintRect(c, &frame);
-    error = DT_DrawImage(c, &photo, sunset->image, NULL, NULL, NULL);
-    (void)scene;
-    return error;
+    return DT_DrawImage(c, &photo, sunset->image, NULL, NULL, NULL);
 }
 
 /* The text box, lined with the woven pattern under a dark veil; the paragraph itself is
@@ -249,7 +244,7 @@ TSError DemoComposeScene(DT_Surface scene, const DemoAsset* assets) {
     gDemoTextAreas.count = 0;
     error = Background(scene, c, &assets[kAssetTile]);
     if (!error) error = TitleBand(c, &assets[kAssetRosette]);
-    if (!error) error = Photo(scene, c, &assets[kAssetSunset]);
+    if (!error) error = Photo(c, &assets[kAssetSunset]);
     if (!error) error = Paragraph(c, &assets[kAssetWeave]);
     if (!error) error = TransparencyRow(scene, c, assets);
     if (!error) error = Formats(scene, c, assets);
