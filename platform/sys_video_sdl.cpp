@@ -214,7 +214,7 @@ void Translate(const SDL_Event& e) {
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        out.kind = e.type == SDL_KEYDOWN ? kSysEventKeyDown : kSysEventKeyUp;
+        out.kind = e.type == SDL_KEYUP ? kSysEventKeyUp : e.key.repeat ? kSysEventKeyRepeat : kSysEventKeyDown;
         out.window = WindowOfId(e.key.windowID);
         out.key = SysMacKeyFromScancode(uint32_t(e.key.keysym.scancode));
         out.modifiers = Modifiers(e.key.keysym.mod);
