@@ -5,6 +5,7 @@
 #include "display/context.h"
 #include "display/window_host.h"
 #include "display/window_surface.h"
+#include "platform/sys_full_screen.h"
 
 extern "C" {
 
@@ -64,6 +65,7 @@ TSError DT_Open(void) {
     context::Register();  // surfaces made from now on have room for a context
     window_host::Register();
     window_surface::Register();
+    SysFullScreenRegister();  // the full-screen window service, found by name
     gDT_Open = 1;
     return kTSNoError;
 }

@@ -13,6 +13,7 @@
 #include "platform/sys_color_table.h"
 #include "platform/sys_input_state.h"
 #include "platform/sys_pixmap.h"
+#include "platform/sys_display.h"
 #include "platform/sys_pump.h"
 #include "platform/sys_video_sdl.h"
 
@@ -134,6 +135,7 @@ bool SysVideoOpen() {
         const SysVideoBackend* sdl = SysVideoSdlBackend();
         if (sdl->open()) {
             gBackend = sdl;
+            SysDisplaysRefresh();  // the screens are SDL's now
             return true;
         }
         if (named) return false;
@@ -146,9 +148,11 @@ bool SysVideoOpen() {
 
 void SysVideoClose() {
     while (gFront) SysWindowDispose(gFront);
+    const bool wasVirtual = gBackend == SysVideoVirtualBackend();
     if (gBackend) gBackend->close();
     gBackend = nullptr;
     SysInputStateReset();
+    if (!wasVirtual) SysDisplaysRefresh();  // back to the virtual screens
     std::lock_guard<std::mutex> hold(gQueueLock);
     gQueue.clear();
 }

@@ -487,6 +487,206 @@ TS_API TSError DT_SurfaceBlit(DT_Surface surface);
  *  -7004 out of memory, or the lock's error */
 TS_API TSError DT_SurfaceScroll(DT_Surface surface, int32_t dx, int32_t dy);
 
+/* ---------------------------------------------------------------------------
+ * Displays, full screen and gamma
+ * ------------------------------------------------------------------------- */
+
+/** Names a screen: a DT_Display record's address, a screen device (GDHandle) or a display
+ *  id; 0 is the main screen. Pointer-sized, since it may carry an address. */
+typedef uintptr_t DT_DisplayRef;
+
+/** A gamma transfer table: count (always 256 in the tables the tool keeps), then the
+ *  output level (0.0 to 1.0) of each input step of red, green and blue. */
+typedef struct DT_GammaTable {
+    uint32_t count;       /**< samples per channel */
+    float red[256];       /**< red transfer curve */
+    float green[256];     /**< green transfer curve */
+    float blue[256];      /**< blue transfer curve */
+} DT_GammaTable;
+
+/** A screen's saved state: mode, depth and, up to 8 bits per pixel, its hardware
+ *  palette (opaque, owned by the state; null otherwise). */
+typedef struct DT_DisplayState {
+    uint32_t modeID;                   /**< the mode's id */
+    uint32_t bitsPerPixel;             /**< the depth */
+    struct SysDisplayPalette* palette; /**< the saved palette, or null */
+} DT_DisplayState;
+
+/** One record per active screen, in gDT_DisplayList (newest first). */
+typedef struct DT_Display {
+    struct DT_Display* next;        /**< the next record */
+    uint8_t present;                /**< still active at the last refresh */
+    uint8_t captured;               /**< in full-screen mode */
+    DT_DisplayState savedWindowed;  /**< the state saved on entering full screen */
+    DT_DisplayState savedSuspended; /**< the full-screen state saved by a suspend */
+    uint8_t faded;                  /**< the last fade left gamma away from the base */
+    DT_GammaTable* baseGamma;       /**< gamma before the first change, or null */
+    DT_GammaTable* startGamma;      /**< tables of a fade in progress, else null */
+    DT_GammaTable* targetGamma;     /**< @copydoc startGamma */
+    DT_GammaTable* workGamma;       /**< @copydoc startGamma */
+    GDHandle device;                /**< the screen's device */
+    uint32_t reserved;              /**< 0 */
+    uint32_t displayID;             /**< the host's display id */
+} DT_Display;
+
+/** Display mode flags. */
+enum {
+    kDTModeUnsafe = 0x20000,      /**< not known to be safe for the hardware */
+    kDTModeStretched = 0x1000000  /**< a stretched mode */
+};
+
+/** Display information flags. */
+enum {
+    kDTDisplayMain = 0x1,         /**< the main screen */
+    kDTDisplayOpenGL = 0x100,     /**< OpenGL can draw on it */
+    kDTDisplayPalette = 0x200,    /**< its hardware palette can be set */
+    kDTDisplayGamma = 0x400       /**< its gamma can be set */
+};
+
+/** One distinct display mode. */
+typedef struct DT_DisplayMode {
+    char name[32];     /**< "W x H", "W x H, R Hz", then " - Stretched" for stretched modes; cut to 31 bytes and NUL */
+    uint32_t width;    /**< pixels */
+    uint32_t height;   /**< pixels */
+    uint32_t modeID;   /**< the host's mode id */
+    uint32_t depths;   /**< bits per pixel of the merged modes ORed together (8 | 32 = 40) */
+    uint32_t refresh;  /**< 16.16 hertz, 0 when the screen reports none */
+    uint32_t flags;    /**< kDTModeUnsafe, kDTModeStretched */
+} DT_DisplayMode;
+
+/** What DT_DisplayFindMode looks for; a range whose maximum is 0 is not tested. */
+typedef struct DT_DisplayModeCriteria {
+    uint32_t minWidth;       /**< smallest width */
+    uint32_t maxWidth;       /**< largest width, 0 for any */
+    uint32_t minHeight;      /**< smallest height */
+    uint32_t maxHeight;      /**< largest height, 0 for any */
+    uint32_t minRefresh;     /**< lowest refresh (16.16) */
+    uint32_t maxRefresh;     /**< highest refresh (16.16), 0 for any */
+    uint32_t depths;         /**< acceptable depths, a depth set */
+    uint32_t requiredFlags;  /**< flags a mode must have */
+    uint32_t excludedFlags;  /**< flags a mode must not have */
+    uint8_t preferLarger;    /**< prefer the larger of two modes (else the smaller) */
+} DT_DisplayModeCriteria;
+
+/** A screen's description. */
+typedef struct DT_DisplayInfo {
+    DT_Rect bounds;         /**< the screen in global coordinates */
+    uint32_t modeID;        /**< the current mode */
+    uint32_t bitsPerPixel;  /**< the current depth */
+    uint32_t refresh;       /**< the current refresh (16.16) */
+    DT_Palette palette;     /**< the hardware palette up to 8 bits per pixel, else count 0 */
+    GDHandle device;        /**< the screen's device */
+    DT_Display* display;    /**< the record */
+    uint32_t flags;         /**< kDTDisplay* flags */
+} DT_DisplayInfo;
+
+/** The full-screen window service, looked up by name ("BeginFullScreen" and
+ *  "EndFullScreen"). Begin covers the device with a window of the erase colour and gives
+ *  it back with the state that End takes. */
+typedef int32_t (*DT_BeginFullScreenProc)(void** restoreState, GDHandle device, int16_t* width,
+                                          int16_t* height, WindowRef* window,
+                                          RGBColor* eraseColor, int32_t flags);
+/** @copydoc DT_BeginFullScreenProc */
+typedef int32_t (*DT_EndFullScreenProc)(void* restoreState, int32_t flags);
+
+/** The active screens' records, refreshed by every display call. Game thread only. */
+TS_API extern DT_Display* gDT_DisplayList;
+/** 1 once the display set-up (procedure look-up, quit procedure) is done. */
+TS_API extern uint8_t gDT_Preflighted;
+/** The full-screen procedures found by name at the set-up. */
+TS_API extern DT_BeginFullScreenProc gMyBeginFullScreen;
+/** @copydoc gMyBeginFullScreen */
+TS_API extern DT_EndFullScreenProc gMyEndFullScreen;
+/** 1 while full screen is entered and not left. */
+TS_API extern uint8_t gDT_Fullscreen;
+/** 1 while full screen is suspended. */
+TS_API extern uint8_t gDT_Suspended;
+/** The blanking window, or null. */
+TS_API extern WindowRef gDT_BlankingWindow;
+/** The restore state of the full-screen service for the blanking window. */
+TS_API extern void* gDT_BlankingData;
+/** The blanking window's level (the host has no window groups: it sits behind normal
+ *  windows, under the menu bar). */
+TS_API extern intptr_t gDT_BlankingGroup;
+/** The blanking colour. */
+TS_API extern DT_Color gDT_BlankingColor;
+/** 1 when the blanking window is painted in its colour and needs no update events. */
+TS_API extern uint8_t gDT_BlankingUpdate;
+
+/** The number of active screens; when the arrays are given (16 entries each, either may
+ *  be null) the first 16 records and their infos are stored. 0 when the set-up fails.
+ *  Game thread only, as every display and full-screen call. */
+TS_API uint32_t DT_DisplayList(DT_Display** displays, DT_DisplayInfo* infos);
+/** Describes the screen (info cleared first). @return 0, -7001 for a null info, -7005
+ *  when display names no screen, -7004 when the current mode or palette cannot be read,
+ *  -7300, or the set-up's error */
+TS_API TSError DT_DisplayGetInfo(DT_DisplayRef display, DT_DisplayInfo* info);
+/** The screen's device, or null. */
+TS_API GDHandle DT_DisplayGetSysScreen(DT_DisplayRef display);
+/** The number of distinct modes (0 on any failure). */
+TS_API uint32_t DT_DisplayCountModes(DT_DisplayRef display);
+/** The distinct mode of that index (cleared first), depths merged. @return 0, -7005 past
+ *  the last or for no screen, -7004, -7300 for a mode lacking a key, -7001 for null mode */
+TS_API TSError DT_DisplayGetModeByIndex(DT_DisplayRef display, uint32_t index, DT_DisplayMode* mode);
+/** Up to max distinct modes into modes (max entries cleared, *count 0 first); *count the
+ *  number stored. @return 0 or an error as DT_DisplayGetModeByIndex */
+TS_API TSError DT_DisplayGetModes(DT_DisplayRef display, uint32_t max, DT_DisplayMode* modes,
+                                  uint32_t* count);
+/** Finds the best mode of modes (count entries) meeting criteria: current mode sticky,
+ *  larger or smaller by preferLarger, unsafe and stretched modes avoided unless asked
+ *  for. @return 1 with its index in *index, else 0 (*index 0) */
+TS_API uint8_t DT_DisplayFindMode(DT_DisplayRef display, const DT_DisplayModeCriteria* criteria,
+                                  const DT_DisplayMode* modes, uint32_t count, uint32_t* index);
+/** Switches the screen to the mode of that id (byID) or its current size, at depth
+ *  (setDepth) or the current depths; nothing happens when that is the current mode.
+ *  @return 0, -7005 no such mode or screen, -7004, -7300 the host refused (on SDL a switch
+ *  needs full screen on that screen) */
+TS_API TSError DT_DisplaySetMode(DT_DisplayRef display, uint32_t modeID, uint8_t byID,
+                                 uint32_t depth, uint8_t setDepth);
+/** Sets the hardware palette (null: the system's default). @return 0, -7005, -7004,
+ *  -7300 when the screen has no settable palette */
+TS_API TSError DT_DisplaySetColors(DT_DisplayRef display, const DT_Palette* palette);
+/** Rotates entries [first, first + count) of the hardware palette by shift places (up for
+ *  positive shifts). @return 0 (at once for count or shift 0), -7001 for a range past the
+ *  palette, -7005, -7004, -7300 */
+TS_API TSError DT_DisplayCycleColors(DT_DisplayRef display, uint32_t first, uint32_t count,
+                                     int32_t shift);
+
+/** Takes the screen (a display that names no screen, -1 say: every screen): saves modes
+ *  and palettes, captures gamma, hides the menu bar for the main screen and, with a window
+ *  pointer, covers the captured screens with a blanking window of color (null: black).
+ *  @param window receives the blanking window; may be null for none
+ *  @return 0, -7004, -7300 when the blanking window cannot be made, or the set-up's error */
+TS_API TSError DT_FullscreenEnter(DT_DisplayRef display, WindowRef* window, const DT_Color* color);
+/** Puts the captured screens back in their windowed modes and hides the blanking window;
+ *  a second suspend does nothing. @return 0 or the set-up's error */
+TS_API TSError DT_FullscreenSuspend(void);
+/** Returns the captured screens to their full-screen modes; does nothing unless
+ *  suspended. @return 0, the first restore error, or the set-up's error */
+TS_API TSError DT_FullscreenResume(void);
+/** Disposes the blanking window, shows the menu bar and restores every captured screen.
+ *  @return 0 or the set-up's error */
+TS_API TSError DT_FullscreenLeave(void);
+/** Shows the menu bar. @return 0 or the set-up's error */
+TS_API TSError DT_ShowMenuBar(void);
+/** Hides the menu bar. @return 0 or the set-up's error */
+TS_API TSError DT_HideMenuBar(void);
+/** 1 when the menu bar has a height (also when the set-up fails), else 0. */
+TS_API uint8_t DT_IsMenuBarVisible(void);
+/** Fades the screen (no screen named: every screen with gamma control) toward black to
+ *  level percent brightness (0 to 99), or back to the base gamma (100 and above), over
+ *  durationMs (blocking), along a curve or linearly. @return 0, -7004, -7300 when a screen
+ *  refuses the table, or the set-up's error */
+TS_API TSError DT_DisplayFade(DT_DisplayRef display, uint32_t level, uint32_t durationMs,
+                              uint8_t linear);
+/** Fades percent (at most 100) of the way toward color (null: back to the base gamma).
+ *  @return as DT_DisplayFade */
+TS_API TSError DT_DisplayFadeToColor(DT_DisplayRef display, const DT_Color* color, uint32_t percent,
+                                     uint32_t durationMs, uint8_t linear);
+/** As DT_DisplayFadeToColor, channels non-zero in color keeping their curve. */
+TS_API TSError DT_DisplayFadeToHue(DT_DisplayRef display, const DT_Color* color, uint32_t percent,
+                                   uint32_t durationMs, uint8_t linear);
+
 /** A new pixel map of the bounds and depth (1, 2, 4, 8, 16 or 32) with zeroed pixels,
  *  each row a multiple of 32 bytes. It takes over table (may be null: the system table
  *  for depths up to 8, else a two-entry white and black table). useTempMem is recorded

@@ -275,6 +275,62 @@ TS_API TSError _DT_SurfaceRefresh(DT_Surface surface, void* store, GDHandle devi
  * contexts' ports, windows and drawing state; each image's port follows its context. */
 TS_API void _DT_SurfaceReplace(DT_Surface a, DT_Surface b);
 
+/* Displays (see tessera/display.h). Each runs the set-up first where the public call
+ * does. */
+/* Once: looks up the full-screen procedures (-7004 when missing; tried again next time)
+ * and installs the quit procedure; every time: refreshes the list. */
+TS_API TSError _DT_DisplayPreflight(void);
+TS_API TSError _DT_DisplayLoadSymbols(void);
+/* Refreshes gDT_DisplayList from the host: 0, -7300, -7004. */
+TS_API TSError _DT_DisplayLoadDisplays(void);
+/* The record display names (0 the main screen, -1 none), or null. */
+TS_API DT_Display* _DT_DisplayLookup(DT_DisplayRef display);
+TS_API TSError _DT_DisplayGetInfo(DT_Display* record, DT_DisplayInfo* info);
+TS_API uint32_t _DT_DisplayCountModes(DT_Display* record);
+TS_API TSError _DT_DisplayGetModeByIndex(DT_Display* record, uint32_t index, DT_DisplayMode* mode);
+TS_API TSError _DT_DisplayGetModes(DT_Display* record, uint32_t max, DT_DisplayMode* modes,
+                                   uint32_t* count);
+TS_API TSError _DT_DisplaySetMode(DT_Display* record, uint32_t modeID, uint8_t byID,
+                                  uint32_t depth, uint8_t setDepth);
+TS_API TSError _DT_DisplaySetColors(DT_Display* record, const DT_Palette* palette);
+TS_API TSError _DT_DisplayCycleColors(DT_Display* record, uint32_t first, uint32_t count,
+                                      int32_t shift);
+TS_API uint8_t _DT_DisplayCanSetColors(DT_Display* record);
+/* Reads a host mode description (a const SysDisplayMode*) into mode: 0, or -7300 when a
+ * key is missing. */
+TS_API TSError ParseModeDictionary(const void* dictionary, DT_DisplayMode* mode);
+
+/* Full screen, blanking window, gamma. */
+TS_API TSError _DT_FullscreenEnter(DT_Display* record);
+TS_API TSError _DT_FullscreenSuspend(void);
+TS_API TSError _DT_FullscreenResume(void);
+TS_API TSError _DT_FullscreenLeave(void);
+TS_API TSError _DT_DisplayCaptureState(DT_Display* record, DT_DisplayState* state);
+TS_API TSError _DT_DisplayRestoreState(DT_Display* record, DT_DisplayState* state);
+/* Frees the state's palette and clears the state. */
+TS_API void _DT_DisplayDisposeState(DT_Display* record, DT_DisplayState* state);
+TS_API TSError _DT_BlankingCreate(DT_Display* record, WindowRef* window, const DT_Color* color);
+TS_API void _DT_BlankingResize(void);
+TS_API void _DT_BlankingUpdate(void);
+TS_API void _DT_BlankingDispose(void);
+TS_API TSError _DT_ShowMenuBar(void);
+TS_API TSError _DT_HideMenuBar(void);
+TS_API uint8_t _DT_IsMenuBarVisible(void);
+TS_API uint8_t _DT_DisplayCanSetGamma(DT_Display* record);
+TS_API TSError _DT_DisplayFade(DT_DisplayRef display, const DT_Color* color, uint32_t percent,
+                               uint32_t durationMs, uint8_t linear, uint8_t hueOnly);
+/* The screen's transfer tables resampled to 256 values, or null. */
+TS_API DT_GammaTable* _DT_GammaGetTable(DT_Display* record);
+TS_API TSError _DT_GammaSetTable(DT_Display* record, const DT_GammaTable* table);
+TS_API DT_GammaTable* _DT_GammaCopyTable(const DT_GammaTable* table);
+TS_API void _DT_GammaColorTable(DT_GammaTable* table, const DT_Color* color);
+TS_API void _DT_GammaStepTable(DT_GammaTable* out, const DT_GammaTable* from, const DT_GammaTable* to,
+                               uint32_t numerator, uint32_t denominator, const DT_Color* color,
+                               uint8_t hueOnly);
+TS_API void _DT_GammaDisposeTable(DT_GammaTable* table);
+/* The quit procedure: leaves full screen and sets every base gamma back. */
+TS_API void _DT_DisplayCleanup(void);
+
 /* The deepest screen under the window's content, else the deepest of the whole desktop. */
 TS_API GDHandle _DT_MacWindowToScreen(WindowRef window);
 /* 1 when another window may cover part of the window's content: the window is not live,
