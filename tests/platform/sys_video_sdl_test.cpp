@@ -172,3 +172,43 @@ TEST_F(SdlVideo, ResizeFromTheDesktopWaitsForTheLock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Displays through SDL: Xvfb may refuse mode and gamma changes; those must fail cleanly.
+TEST_F(SdlVideo, DisplaysComeFromSdl) {
+    DT_Display* records[16] = {};
+    DT_DisplayInfo infos[16] = {};
+    const uint32_t total = DT_DisplayList(records, infos);
+    ASSERT_GE(total, 1u);
+    DT_DisplayInfo info;
+    ASSERT_EQ(DT_DisplayGetInfo(0, &info), kTSNoError);
+    EXPECT_GT(info.bounds.right, info.bounds.left);
+    EXPECT_EQ(info.flags & kDTDisplayMain, uint32_t(kDTDisplayMain));
+    EXPECT_EQ(info.flags & kDTDisplayPalette, 0u);
+    EXPECT_GE(DT_DisplayCountModes(0), 1u);
+    EXPECT_EQ(DT_IsMenuBarVisible(), 0);  // SDL has no menu bar
+    EXPECT_EQ(DT_HideMenuBar(), kTSNoError);
+    DT_Palette p{};
+    p.count = 1;
+    EXPECT_EQ(DT_DisplaySetColors(0, &p), kDTErrSystem);
+    DT_DisplayMode mode;
+    ASSERT_EQ(DT_DisplayGetModeByIndex(0, 0, &mode), kTSNoError);
+    // Outside full screen a different mode cannot be switched to.
+    if (mode.modeID != info.modeID) EXPECT_EQ(DT_DisplaySetMode(0, mode.modeID, 1, 0, 0), kDTErrSystem);
+
+    WindowRef blanking = nullptr;
+    const DT_Color black{255, 0, 0, 0};
+    ASSERT_EQ(DT_FullscreenEnter(0, &blanking, &black), kTSNoError);
+    ASSERT_NE(blanking, nullptr);
+    ASSERT_NE(SysSdlWindowOf(blanking), nullptr);
+    const TSError switched = DT_DisplaySetMode(0, mode.modeID, 1, 0, 0);
+    EXPECT_TRUE(switched == kTSNoError || switched == kDTErrSystem) << switched;
+    const TSError faded = DT_DisplayFade(0, 50, 0, 0);
+    EXPECT_TRUE(faded == kTSNoError || faded == kDTErrSystem || faded == kTSErrMemory) << faded;
+    DT_DisplayFade(0, 100, 0, 0);
+    EXPECT_EQ(DT_FullscreenLeave(), kTSNoError);
+    EXPECT_FALSE(SysWindowIsLive(blanking));
+}
+
+}  // namespace
