@@ -6,14 +6,15 @@ namespace {
 
 // Every device ever made (they are never freed: surfaces may still name them), and the
 // active ones in list order.
+// Never destroyed, so that code running at exit still finds them.
 std::vector<SysDevice*>& All() {
-    static std::vector<SysDevice*> all{new SysDevice{{0, 0, 1024, 768}, kSysDeviceDirect, 32, 1, true}};
-    return all;
+    static auto* all = new std::vector<SysDevice*>{new SysDevice{{0, 0, 1024, 768}, kSysDeviceDirect, 32, 1, true}};
+    return *all;
 }
 
 std::vector<SysDevice*>& Active() {
-    static std::vector<SysDevice*> active{All().front()};
-    return active;
+    static auto* active = new std::vector<SysDevice*>{All().front()};
+    return *active;
 }
 
 bool Meets(const SysBox& a, const SysBox& b) {
