@@ -35,7 +35,11 @@ TS_API uint16_t EndpointGetElem(Endpoint* endpoint) { return endpoint->kind; }
 
 TS_API NetworkStack EndpointGetStack(Endpoint* endpoint) { return endpoint->stack; }
 
-TS_API uint16_t EndpointGetStatus(Endpoint* endpoint) { return endpoint->status; }
+TS_API uint16_t EndpointGetStatus(Endpoint* endpoint) {
+    // A buffered stream that stopped gathering still has data for its owner to take.
+    if (endpoint->kind == kEndpointStream) return BufferedStreamStatus(endpoint, endpoint->status);
+    return endpoint->status;
+}
 
 TS_API Critical* EndpointGetCritical(Endpoint* endpoint) { return &endpoint->critical; }
 

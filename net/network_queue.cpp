@@ -43,9 +43,10 @@ bool EndpointReady(Endpoint* endpoint) {
     } else {
         received = endpoint->queues[kEndpointReceivedQueue];
         expedited = endpoint->queues[kEndpointExpeditedQueue];
+        BufferedStreamGetQueues(endpoint, &received, &expedited);
     }
     if ((received && !QueueIsEmpty(received)) || (expedited && !QueueIsEmpty(expedited))) return true;
-    const uint16_t status = endpoint->status;
+    const uint16_t status = EndpointGetStatus(endpoint);
     return status != 1 && status != 4 && status != 5;
 }
 

@@ -500,6 +500,95 @@ TS_API TSError StreamGetAddress(Endpoint* endpoint, Address* local, Address* rem
 /** @return 1 when chunks wait to be sent; outputs (zeroed first) count, bytes and waiting connections. */
 TS_API uint8_t StreamGetBacklog(Endpoint* endpoint, uint32_t* count, uint32_t* bytes, uint32_t* incoming);
 
+
+/* ---------------------------------------------------------------------------
+ * One-shot calls and buffered streams
+ * ------------------------------------------------------------------------- */
+
+/**
+ * Resolves a name (as ResolveName takes it, port included) and gives its first Address.
+ * Blocks the caller's thread for up to 10 seconds, running the idle procedures; holding the
+ * global lock it only sees answers that come at once (numeric text).
+ * @param address set empty first
+ * @return 0; -7108 when no answer came; -7004 when the resolver cannot be made; the errors
+ * of ResolverOpen and ResolveName. Game thread.
+ */
+TS_API TSError SimpleResolve(NetworkStack stack, const char* name, Address* address);
+
+/**
+ * Looks up the name of an Address (as LookupName gives it), blocking as SimpleResolve does.
+ * @param name 256 bytes, set empty first
+ * @return 0; -7108 when no name came; -7004; the errors of ResolverOpen and LookupName
+ */
+TS_API TSError SimpleLookup(const Address* address, char* name);
+
+/**
+ * Sends a buffer on a datagram or stream endpoint, in elements taken from its free queue
+ * (event 14 and one more try when it is empty). A datagram carries the first bytes that fit
+ * in one element (the rest is cut off); a stream takes as many elements as the buffer needs,
+ * all or none.
+ * @param peer the destination of a datagram; unused for streams
+ * @return 0; -7001 for another endpoint kind; -7004 when too few free elements wait; the
+ * errors of DatagramSend and StreamSend (elements refused go back to the free queue)
+ */
+TS_API TSError SimpleSend(Endpoint* endpoint, const Address* peer, Indirect data);
+
+/**
+ * Takes one received element (expedited first; a buffered stream's records) and returns a
+ * new Indirect buffer with its bytes; the element goes back to the free queue.
+ * @param source null, or set to the datagram's source (empty for streams)
+ * @return the buffer (the caller's to free), or null when nothing waits, for another
+ * endpoint kind, or when memory runs out (the element then stays first in its queue)
+ */
+TS_API Indirect SimpleReceive(Endpoint* endpoint, Address* source);
+
+/** Record modes of a buffered stream (any other value is a BufferedGatherProc). */
+enum {
+    kBufferedModeLine = -1,    /**< a record ends at LF, CR LF, or a CR not followed by LF (or last so far) */
+    kBufferedModeCRLF = -2,    /**< a record ends at CR LF, or a CR that is the last byte so far */
+    kBufferedModeNul = -3,     /**< a record ends at a NUL byte */
+    kBufferedModeElement = -4, /**< every record fills one element */
+    kBufferedModePrefixed = -5,/**< the first 4 bytes (host order) count the record, themselves included; below 4 count as 4 */
+    kBufferedModeFull = 0      /**< as kBufferedModeElement */
+};
+
+/**
+ * Cuts records for a buffered stream whose mode is this procedure: called with 0, the
+ * stream's refcon, the element being gathered and whether it is expedited.
+ * @return the length of the first complete record at the start of the element's data; a
+ * value larger than its length (or 0) while the record is incomplete
+ */
+typedef uint32_t (*BufferedGatherProc)(uint32_t zero, uintptr_t refcon, StreamElement* element,
+                                       uint8_t expedited);
+
+/**
+ * Makes a stream endpoint whose received data reaches the caller as records: each record is
+ * one element on the received (or expedited) queue with event 12 (13). A record longer than
+ * an element's capacity comes in pieces of the capacity; at the peer's release or a
+ * disconnect a partial record is delivered as it is, then event 17 or 18. When the free
+ * queue runs dry gathering stops (event 14 once, status 4) until an idle tick finds it
+ * refilled; a release or disconnect meanwhile is reported after the data.
+ * @param mode kBufferedMode... or a BufferedGatherProc cast to intptr_t
+ * @return the stream, or null on failure (also for kBufferedModePrefixed when the free
+ * queue holds an element of fewer than 4 bytes)
+ */
+TS_API Endpoint* StreamCreateBuffered(NetworkStack stack, uintptr_t refcon, EndpointCallback proc, intptr_t mode,
+                                      Queue* sent, Queue* free, Queue* received, Queue* expedited);
+
+/**
+ * The event procedure of every buffered stream (its refcon is the stream's record); it
+ * gathers records and passes events on to the caller's procedure. Called by the transport.
+ */
+TS_API void BufferedStreamCallback(Endpoint* endpoint, uintptr_t refcon, uint16_t event);
+
+/** @return 4 for a buffered stream whose gathering is stopped for want of free elements,
+ *  otherwise status as given. */
+TS_API uint16_t BufferedStreamStatus(Endpoint* endpoint, uint16_t status);
+
+/** @return 1 with the caller's record queues (either output may be null) for a buffered
+ *  stream; 0, outputs untouched, for any other endpoint. */
+TS_API uint8_t BufferedStreamGetQueues(Endpoint* endpoint, Queue** received, Queue** expedited);
+
 #ifdef __cplusplus
 }
 #endif
