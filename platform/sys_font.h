@@ -138,3 +138,18 @@ void SysFontUseFake(const std::vector<std::string>& names);
 // The host back end lists only the fonts in these folders (none: the system's
 // configuration again); tables and strikes are forgotten.
 void SysFontUseDirectories(const std::vector<std::string>& folders);
+
+// One font file of the host back end: a face (index in its file) with the families it
+// belongs to (Mac Roman) and whether it is bold or italic. A variable font is one face,
+// its named instances not listed apart.
+struct SysFontFaceFile {
+    std::string file;
+    int index = 0;
+    std::vector<std::string> families;
+    bool bold = false;
+    bool italic = false;
+};
+// The installed faces, sorted by file and index, and the registry's generation (it
+// changes whenever the back end or its folders change). False, out emptied, when the
+// installed back end has no files (the fake).
+bool SysFontListFaceFiles(std::vector<SysFontFaceFile>* out, uint32_t* generation);

@@ -219,6 +219,52 @@ constexpr SysFontBackend kHost = {Families, Preferred, Open, Close, Info, Glyph,
 
 const SysFontBackend* SysFontHostBackend() { return &kHost; }
 
+std::vector<SysFontFaceFile> SysFontHostListFaces() {
+    std::vector<SysFontFaceFile> faces;
+    FcConfig* config = Config(H());
+    if (!config) return faces;
+    FcPattern* all = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT,
+                                            FC_SCALABLE, nullptr);
+    FcFontSet* set = (all && objects) ? FcFontList(config, all, objects) : nullptr;
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcPattern* font = set->fonts[i];
+        FcBool scalable = FcFalse;
+        FcChar8* file = nullptr;
+        int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+        if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable)
+            continue;
+        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
+        FcPatternGetInteger(font, FC_INDEX, 0, &index);
+        if (index >> 16) continue;  // a named instance: its font is listed once, as index 0
+        FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+        FcPatternGetInteger(font, FC_SLANT, 0, &slant);
+        SysFontFaceFile face;
+        face.file = reinterpret_cast<const char*>(file);
+        face.index = index;
+        face.bold = weight >= FC_WEIGHT_BOLD;
+        face.italic = slant != FC_SLANT_ROMAN;
+        FcChar8* family = nullptr;
+        for (int n = 0; FcPatternGetString(font, FC_FAMILY, n, &family) == FcResultMatch; ++n) {
+            std::string name;
+            if (MacName(reinterpret_cast<const char*>(family), &name)) face.families.push_back(name);
+        }
+        faces.push_back(std::move(face));
+    }
+    if (set) FcFontSetDestroy(set);
+    if (objects) FcObjectSetDestroy(objects);
+    if (all) FcPatternDestroy(all);
+    std::sort(faces.begin(), faces.end(), [](const SysFontFaceFile& a, const SysFontFaceFile& b) {
+        return std::tie(a.file, a.index) < std::tie(b.file, b.index);
+    });
+    faces.erase(std::unique(faces.begin(), faces.end(),
+                            [](const SysFontFaceFile& a, const SysFontFaceFile& b) {
+                                return a.file == b.file && a.index == b.index;
+                            }),
+                faces.end());
+    return faces;
+}
+
 void SysFontHostSetFolders(const std::vector<std::string>& folders) {
     HostState& h = H();
     if (h.config) FcConfigDestroy(h.config);

@@ -292,3 +292,13 @@ void SysFontUseDirectories(const std::vector<std::string>& folders) {
 }
 
 uint32_t SysFontGeneration() { return R().generation.load(std::memory_order_relaxed); }
+
+bool SysFontListFaceFiles(std::vector<SysFontFaceFile>* out, uint32_t* generation) {
+    Registry& r = R();
+    std::lock_guard<std::recursive_mutex> hold(r.lock);
+    *generation = r.generation.load(std::memory_order_relaxed);
+    out->clear();
+    if (Backend(r) != SysFontHostBackend()) return false;
+    *out = SysFontHostListFaces();
+    return true;
+}

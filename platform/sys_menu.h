@@ -11,6 +11,8 @@ struct SysMenuItem {
     std::string text;
     bool enabled = true;
     bool separator = false;
+    uint32_t encoding = 0;  // the text encoding (script code) of the text
+    int16_t submenu = 0;    // the ID of the hierarchical menu the item opens; 0: none
 };
 
 struct SysMenu {

@@ -20,3 +20,13 @@ int16_t SysScriptOfFont(int16_t font);
 int32_t SysScriptVariable(int16_t script, int16_t selector);
 // The system's text direction: 0, left to right.
 int16_t SysScriptSystemDirection();
+
+// The Central European script, which tests install as a second script.
+constexpr int16_t kSysScriptCentralEuropean = 29;
+// Test hook: installs a second script (its text in the encoding SysScriptEncodingName
+// names) whose fonts are the family font, which becomes its application font (language
+// 0, size 12 like Roman's); kSysScriptRoman takes the second script away again. Set it
+// only while no other thread asks the script system.
+void SysScriptInstallSecond(int16_t script, int16_t font);
+// The second script installed, or kSysScriptRoman when there is none.
+int16_t SysScriptSecond();

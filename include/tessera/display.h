@@ -1558,6 +1558,133 @@ TS_API TSError atsuMeasureRotatedTextImage(ATSUTextLayout layout, uint32_t lineO
                                            FixedPoint* topLeft, FixedPoint* topRight,
                                            FixedPoint* bottomRight, FixedPoint* bottomLeft);
 
+/* ---------------------------------------------------------------------------
+ * Menus, font menus, font instances and font names
+ * ------------------------------------------------------------------------- */
+
+/** A Memory Manager handle: a pointer to the master pointer of relocatable bytes (the
+ *  same blocks as the core's Indirect buffers). */
+typedef char** Handle;
+/** A menu's ID. */
+typedef int16_t MenuID;
+/** A menu in memory: an ID, a title and items (each with its text, the text encoding of
+ *  that text and the ID of the submenu it opens). */
+typedef struct SysMenu* MenuRef;
+
+/** Makes an empty menu. @param id its ID @param title a length-prefixed title (null: empty)
+ *  @return the menu (the caller disposes it), or null when memory runs out. Any thread;
+ *  one menu is used on one thread at a time (this holds for every menu call). */
+TS_API MenuRef NewMenu(MenuID id, const uint8_t* title);
+/** Takes the menu out of the menu list and frees it; null does nothing. */
+TS_API void DisposeMenu(MenuRef menu);
+/** The menu of that ID in the menu list (hierarchical menus included), or null. */
+TS_API MenuRef GetMenuHandle(MenuID id);
+/** Takes the menu of that ID out of the menu list; the menu itself stays. */
+TS_API void DeleteMenu(MenuID id);
+/** The menu's ID; 0 for null. */
+TS_API MenuID GetMenuID(MenuRef menu);
+/** The number of the menu's items; 0 for null. */
+TS_API uint16_t CountMenuItems(MenuRef menu);
+/** The text of an item (numbered from 1) as a length-prefixed string of at most 255 bytes
+ *  into text (256 bytes); an empty string for an item that does not exist. */
+TS_API void GetMenuItemText(MenuRef menu, uint16_t item, uint8_t* text);
+/** The text encoding (the script code) of an item's text. @return 0, or -50 for an item
+ *  that does not exist or a null argument. */
+TS_API int32_t GetMenuItemTextEncoding(MenuRef menu, uint16_t item, uint32_t* encoding);
+/** The ID of the submenu an item opens (0: none). @return 0, or -50 for an item that does
+ *  not exist or a null argument. */
+TS_API int32_t GetMenuItemHierarchicalID(MenuRef menu, uint16_t item, MenuID* id);
+
+/** Instance index of a font's default instance (every axis at its default value). */
+#define kATSUDefaultFontInstance 32767
+/** Instance index of variation values that match no named instance and are not the
+ *  defaults (-1 as a signed 16-bit value). */
+#define kATSUNoFontInstance 65535
+/** Any platform, script or language for atsuFindBestFontName. @{ */
+#define kFontNoPlatformCode 0xFFFFFFFFu
+#define kFontNoScriptCode 0xFFFFFFFFu
+#define kFontNoLanguageCode 0xFFFFFFFFu
+/** @} */
+
+/** Appends every installed font family to menu, sorted by name (ICU root collation at
+ *  primary strength): a family with one style (or one named instance) as a plain item, a
+ *  family with several as an item opening a new hierarchical menu (IDs firstSubmenuID,
+ *  firstSubmenuID + 1, ... in the order made, inserted into the menu list) with one item
+ *  per style. Families whose names start with "." or "%" are left out, and so are styles
+ *  equal in both names to one listed. Items get their names as text (at most 255 bytes,
+ *  never cut inside a character) and their script as text encoding.
+ *  @param submenuCount receives the number of submenus made (may be null)
+ *  @param lookupTable receives the table from items to fonts (null when nothing was
+ *         appended); the caller disposes it with atsuDisposeFontMenuLookupCookie
+ *  @return 0 once the menu is built (also with no fonts: then nothing is touched), -50 for
+ *          a null menu or lookupTable, -108 when the table cannot be allocated. Caller's
+ *          thread. */
+TS_API int32_t atsuAppendFontMenu(MenuRef menu, int16_t firstSubmenuID, uint16_t* submenuCount,
+                                  Handle* lookupTable);
+/** The font of a menu item through the lookup table of atsuAppendFontMenu.
+ *  @param instance receives the item's instance index (a named instance, or
+ *         kATSUDefaultFontInstance); untouched when the item is not in the table; may be null
+ *  @return the font ID, 0 when the table has no such item (or is null). */
+TS_API ATSUFontID atsuGetFontForFontMenuItem(int16_t menuID, int16_t item, Handle lookupTable,
+                                             uint16_t* instance);
+/** Disposes a lookup table of atsuAppendFontMenu. @return 0 (also for null). */
+TS_API int32_t atsuDisposeFontMenuLookupCookie(Handle lookupTable);
+
+/** Finds the name of a font with that name code that best matches the wanted platform,
+ *  script and language (each in and out; kFontNoPlatformCode and its kin for any): the exact name when all
+ *  three are wanted and it exists; else the first name of the code, replaced by each later
+ *  one that matches every wanted criterion when it does not, or that the preferences make
+ *  better (Macintosh platform, then Unicode; the system script first; the system language
+ *  first). Fonts that carry a name only on the Windows or Unicode platform also have a
+ *  Macintosh Roman English copy of it (when it maps to Mac Roman), after their own names.
+ *  @param maxLength the size of name in bytes
+ *  @param name receives the name's bytes in its own encoding (no terminator; may be null)
+ *  @param actualLength receives the name's full length (may be null)
+ *  @param index receives the name's index among the font's names (may be null)
+ *  @return 0; -50 for a wanted script without a wanted platform or a null argument; -8795
+ *          for a font that is not installed; -8801 when the font has no name of the code
+ *          (then nothing is written). Any thread. */
+TS_API int32_t atsuFindBestFontName(ATSUFontID font, uint32_t nameCode, uint32_t* platform,
+                                    uint32_t* script, uint32_t* language, uint32_t maxLength,
+                                    char* name, uint32_t* actualLength, uint32_t* index);
+
+/* ---------------------------------------------------------------------------
+ * Styled-text conversion
+ * ------------------------------------------------------------------------- */
+
+/** The longest font name a style-run stream carries (longer names are cut to it). */
+TS_API extern const uint32_t kMaximumNameLength;
+/** The most script runs one style run is split into. */
+TS_API extern const uint32_t kMaximumTextRunCount;
+/** The size of a style-run stream's header. */
+TS_API extern const uint32_t kATSUStyleStreamHeaderSize;
+
+/** Converts UTF-16 text (host order) with its style-run stream to 8-bit text in the
+ *  scripts' encodings and a TextEdit style table (count, then 20-byte entries, host order).
+ *  Without outStyles the text is converted to UTF-8 instead; a null or empty styleStream
+ *  stands for one run of the whole text in the default style. Each style run is split
+ *  into runs of the installed scripts, each giving one style entry: the script's
+ *  application font and size, black and plain, changed by the run's size, colour, face
+ *  attributes and font (its unique name, when that font belongs to the run's script).
+ *  @return 0; -50 for a null utf16Text or outText, a malformed stream (a header, run,
+ *          block or attribute that does not fit, run lengths past the text, a run count
+ *          that is not the runs'), or text past the limits (32000 bytes, 1600 entries);
+ *          -108 when an output cannot grow. Caller's thread. */
+TS_API int32_t ATSUConvertToTEStyledText(Handle utf16Text, Handle styleStream, Handle outText,
+                                         Handle outStyles);
+/** Converts 8-bit text with its TextEdit style table to UTF-16 text (host order) and a
+ *  style-run stream: each entry's bytes, in its font's script, become one run whose style
+ *  holds the entry's size, colour, font (by its unique name, empty when the family has no
+ *  font) and face bits (bold, italic, underline, condense, extend). Without styles (null
+ *  or empty) the text is taken as UTF-8 and the stream, when wanted, holds one run in the
+ *  system script's application font and size.
+ *  @param outStyleStream receives the stream (may be null)
+ *  @return 0; -50 for a null text or outUtf16, or a style table larger than its handle,
+ *          with a negative count, or with starts that decrease or lie past the text;
+ *          -108 when an output cannot grow. Caller's thread. */
+TS_API int32_t ATSUConvertFromTEStyledText(Handle text, Handle styles, Handle outUtf16,
+                                           Handle outStyleStream);
+
 #ifdef __cplusplus
 }
 #endif

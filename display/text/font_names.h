@@ -1,0 +1,24 @@
+// Font names for the font menu and the styled-text conversion: lookups over the font
+// catalog's name records, as the text service of the old system offered them.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/sys_font_catalog.h"
+
+constexpr int32_t kATSUInvalidFontErr = -8795;
+constexpr int32_t kATSUNotSetErr = -8801;
+constexpr uint32_t kNameAny = 0xFFFFFFFFu;
+constexpr uint32_t kNameCodeFamily = 1;
+constexpr uint32_t kNameCodeStyle = 2;
+constexpr uint32_t kNameCodeUnique = 3;
+
+// The index of the first name of the font with that code whose platform, script and
+// language are the given ones (kNameAny: any), or -1.
+int32_t FindFontNameIndex(const SysFontEntry& font, uint32_t code, uint32_t platform,
+                          uint32_t script, uint32_t language);
+// The first name of that code (any platform, script and language), at most maxLength
+// bytes; empty when there is none.
+std::string FontUniqueName(const SysFontEntry& font, size_t maxLength);
+// The first installed font with a name of that code whose bytes are name; 0 for none.
+uint32_t FindFontFromName(const std::string& name, uint32_t code);

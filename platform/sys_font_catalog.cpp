@@ -1,0 +1,132 @@
+// The font catalog over the registry's face files, read with FreeType.
+#include "platform/sys_font_catalog.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_MULTIPLE_MASTERS_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
+
+#include <mutex>
+
+#include "platform/sys_font.h"
+
+namespace {
+
+struct Catalog {
+    std::mutex lock;
+    bool listed = false;
+    uint32_t generation = 0;  // of the registry when the list was made
+    std::vector<SysFontEntry> fonts;
+    FT_Library library = nullptr;
+};
+
+Catalog& C() {
+    static Catalog* catalog = new Catalog;
+    return *catalog;
+}
+
+void ReadNames(FT_Face face, SysFontEntry* entry) {
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face, TTAG_name, 0, nullptr, &length) != 0 || length == 0) return;
+    std::vector<uint8_t> table(length);
+    if (FT_Load_Sfnt_Table(face, TTAG_name, 0, table.data(), &length) != 0) return;
+    SysFontReadNames(table.data(), table.size(), &entry->names);
+}
+
+void ReadVariations(FT_Library library, FT_Face face, SysFontEntry* entry) {
+    if (!FT_HAS_MULTIPLE_MASTERS(face)) return;
+    FT_MM_Var* mm = nullptr;
+    if (FT_Get_MM_Var(face, &mm) != 0 || !mm) return;
+    for (FT_UInt a = 0; a < mm->num_axis; ++a) {
+        const FT_Var_Axis& axis = mm->axis[a];
+        entry->axes.push_back({uint32_t(axis.tag), int32_t(axis.minimum), int32_t(axis.def),
+                               int32_t(axis.maximum), uint16_t(axis.strid)});
+    }
+    for (FT_UInt i = 0; i < mm->num_namedstyles; ++i) {
+        SysFontInstance instance;
+        instance.nameCode = uint16_t(mm->namedstyle[i].strid);
+        for (FT_UInt a = 0; a < mm->num_axis; ++a)
+            instance.values.push_back(int32_t(mm->namedstyle[i].coords[a]));
+        entry->instances.push_back(std::move(instance));
+    }
+    FT_Done_MM_Var(library, mm);
+}
+
+// The family number that draws the face: one of its families whose registry face for
+// these bits is this very file, else the first family the registry knows.
+void FindFamily(const SysFontFaceFile& file, SysFontEntry* entry) {
+    entry->face = uint8_t((file.bold ? kSysFaceBold : 0) | (file.italic ? kSysFaceItalic : 0));
+    for (const std::string& name : file.families) {
+        const int16_t number = SysFontGetFNum(name.c_str());
+        if (number == 0) continue;
+        if (!entry->family) entry->family = number;
+        std::string path;
+        int index = 0;
+        int32_t size = 0;
+        if (SysFontGetFile({number, 0, entry->face}, &path, &index, &size) &&
+            path == file.file && (index & 0xFFFF) == file.index) {
+            entry->family = number;
+            return;
+        }
+    }
+}
+
+void Refresh(Catalog& c) {
+    std::vector<SysFontFaceFile> files;
+    uint32_t generation = 0;
+    SysFontListFaceFiles(&files, &generation);
+    if (c.listed && generation == c.generation) return;
+    c.listed = true;
+    c.generation = generation;
+    c.fonts.clear();
+    if (!c.library && FT_Init_FreeType(&c.library) != 0) c.library = nullptr;
+    for (const SysFontFaceFile& file : files) {
+        SysFontEntry entry;
+        entry.id = kSysFontIDBase + uint32_t(c.fonts.size());
+        entry.file = file.file;
+        entry.index = file.index;
+        FindFamily(file, &entry);
+        FT_Face face = nullptr;
+        if (c.library && FT_New_Face(c.library, file.file.c_str(), file.index, &face) == 0) {
+            ReadNames(face, &entry);
+            ReadVariations(c.library, face, &entry);
+            FT_Done_Face(face);
+        }
+        c.fonts.push_back(std::move(entry));
+    }
+}
+
+}  // namespace
+
+std::vector<uint32_t> SysFontCatalogIDs() {
+    Catalog& c = C();
+    std::lock_guard<std::mutex> hold(c.lock);
+    Refresh(c);
+    std::vector<uint32_t> ids;
+    for (const SysFontEntry& font : c.fonts) ids.push_back(font.id);
+    return ids;
+}
+
+bool SysFontCatalogGet(uint32_t id, SysFontEntry* out) {
+    Catalog& c = C();
+    std::lock_guard<std::mutex> hold(c.lock);
+    Refresh(c);
+    if (id < kSysFontIDBase || id - kSysFontIDBase >= c.fonts.size()) return false;
+    *out = c.fonts[id - kSysFontIDBase];
+    return true;
+}
+
+uint32_t SysFontCatalogFromFamily(int16_t family, uint8_t face) {
+    Catalog& c = C();
+    std::lock_guard<std::mutex> hold(c.lock);
+    Refresh(c);
+    face &= kSysFaceBold | kSysFaceItalic;
+    uint32_t plain = 0;
+    for (const SysFontEntry& font : c.fonts) {
+        if (font.family != family) continue;
+        if (font.face == face) return font.id;
+        if (font.face == 0 && !plain) plain = font.id;
+    }
+    return plain;
+}

@@ -1,0 +1,51 @@
+// The installed fonts as the Unicode text service knows them: one font per face file
+// (a variable font once, with its named instances), each with an ID, its name table,
+// its variation axes and named instances, and the family number and face bits it is
+// drawn with through the font registry.
+//
+// IDs are 0x02000000 + the font's place in the list of the host's faces sorted by file
+// and index, so they stay the same while the installed fonts do. Only the host back end
+// has fonts here; with the fake one the catalog is empty. Tables are read from the files
+// on first use and kept until the registry's fonts change. Every function may be called
+// from any thread; the catalog serialises itself (its lock is taken after none of the
+// registry's).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/sys_font_names.h"
+
+constexpr uint32_t kSysFontIDBase = 0x02000000;
+// Variation values are 16.16 fixed point; at most this many axes are handled.
+constexpr size_t kSysFontMaxAxes = 32;
+
+struct SysFontAxis {
+    uint32_t tag = 0;
+    int32_t minimum = 0, defaultValue = 0, maximum = 0;
+    uint16_t nameCode = 0;
+};
+
+struct SysFontInstance {
+    uint16_t nameCode = 0;    // the instance's style name
+    std::vector<int32_t> values;  // one per axis
+};
+
+struct SysFontEntry {
+    uint32_t id = 0;
+    std::string file;
+    int index = 0;
+    int16_t family = 0;  // the registry's family number that draws this font
+    uint8_t face = 0;    // its intrinsic face bits (bold, italic)
+    std::vector<SysFontName> names;
+    std::vector<SysFontAxis> axes;
+    std::vector<SysFontInstance> instances;
+};
+
+// The IDs of every installed font, in ID order.
+std::vector<uint32_t> SysFontCatalogIDs();
+// A copy of a font's entry; false when the ID names no installed font (-8795).
+bool SysFontCatalogGet(uint32_t id, SysFontEntry* out);
+// The font a family number and face bits draw with: the font whose family and face are
+// those, else the family's plain font; 0 when the family has no font here.
+uint32_t SysFontCatalogFromFamily(int16_t family, uint8_t face);
