@@ -118,15 +118,18 @@ bool SysFontCatalogGet(uint32_t id, SysFontEntry* out) {
 }
 
 uint32_t SysFontCatalogFromFamily(int16_t family, uint8_t face) {
+    // The registry's own choice, so that aliases (the application font, the classic
+    // names) answer with the font they draw with.
+    std::string path;
+    int index = 0;
+    int32_t size = 0;
+    if (!SysFontGetFile({family, 0, uint8_t(face & (kSysFaceBold | kSysFaceItalic))}, &path, &index,
+                        &size))
+        return 0;
     Catalog& c = C();
     std::lock_guard<std::mutex> hold(c.lock);
     Refresh(c);
-    face &= kSysFaceBold | kSysFaceItalic;
-    uint32_t plain = 0;
-    for (const SysFontEntry& font : c.fonts) {
-        if (font.family != family) continue;
-        if (font.face == face) return font.id;
-        if (font.face == 0 && !plain) plain = font.id;
-    }
-    return plain;
+    for (const SysFontEntry& font : c.fonts)
+        if (font.file == path && font.index == (index & 0xFFFF)) return font.id;
+    return 0;
 }

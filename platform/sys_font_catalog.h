@@ -46,6 +46,6 @@ struct SysFontEntry {
 std::vector<uint32_t> SysFontCatalogIDs();
 // A copy of a font's entry; false when the ID names no installed font (-8795).
 bool SysFontCatalogGet(uint32_t id, SysFontEntry* out);
-// The font a family number and face bits draw with: the font whose family and face are
-// those, else the family's plain font; 0 when the family has no font here.
+// The font a family number and face bits draw with (the registry's choice of face:
+// aliases answer with the font they draw with); 0 when the family has no font here.
 uint32_t SysFontCatalogFromFamily(int16_t family, uint8_t face);
