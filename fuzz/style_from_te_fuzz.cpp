@@ -3,6 +3,7 @@
 // and a stream made reads back with the other conversion.
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/sys_script.h"
 #include "tessera/core.h"

@@ -3,6 +3,7 @@
 // and the outputs keep within the TextEdit limits or the call failed.
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/sys_script.h"
 #include "tessera/core.h"
