@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/sys_font.h"
+#include "platform/sys_text_style.h"
 
 namespace {
 
@@ -54,8 +55,9 @@ void ReadVariations(FT_Library library, FT_Face face, SysFontEntry* entry) {
 }
 
 // The family number that draws the face: one of its families whose registry face for
-// these bits is this very file, else the first family the registry knows.
-void FindFamily(const SysFontFaceFile& file, SysFontEntry* entry) {
+// these bits is this very file, else the first family the registry knows. True when the
+// registry draws this file for the family and bits.
+bool FindFamily(const SysFontFaceFile& file, SysFontEntry* entry) {
     entry->face = uint8_t((file.bold ? kSysFaceBold : 0) | (file.italic ? kSysFaceItalic : 0));
     for (const std::string& name : file.families) {
         const int16_t number = SysFontGetFNum(name.c_str());
@@ -67,9 +69,10 @@ void FindFamily(const SysFontFaceFile& file, SysFontEntry* entry) {
         if (SysFontGetFile({number, 0, entry->face}, &path, &index, &size) &&
             path == file.file && (index & 0xFFFF) == file.index) {
             entry->family = number;
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 void Refresh(Catalog& c) {
@@ -86,7 +89,11 @@ void Refresh(Catalog& c) {
         entry.id = kSysFontIDBase + uint32_t(c.fonts.size());
         entry.file = file.file;
         entry.index = file.index;
-        FindFamily(file, &entry);
+        uint32_t drawn = 0;
+        int16_t intrinsic = 0;
+        if (FindFamily(file, &entry) &&
+            SysTextFontOfFamily(entry.family, entry.face, &drawn, &intrinsic) == 0 && drawn)
+            entry.id = drawn, entry.face = uint8_t(intrinsic);
         FT_Face face = nullptr;
         if (c.library && FT_New_Face(c.library, file.file.c_str(), file.index, &face) == 0) {
             ReadNames(face, &entry);
@@ -112,9 +119,12 @@ bool SysFontCatalogGet(uint32_t id, SysFontEntry* out) {
     Catalog& c = C();
     std::lock_guard<std::mutex> hold(c.lock);
     Refresh(c);
-    if (id < kSysFontIDBase || id - kSysFontIDBase >= c.fonts.size()) return false;
-    *out = c.fonts[id - kSysFontIDBase];
-    return true;
+    for (const SysFontEntry& font : c.fonts)
+        if (font.id == id) {
+            *out = font;
+            return true;
+        }
+    return false;
 }
 
 uint32_t SysFontCatalogFromFamily(int16_t family, uint8_t face) {

@@ -3,8 +3,10 @@
 // its variation axes and named instances, and the family number and face bits it is
 // drawn with through the font registry.
 //
-// IDs are 0x02000000 + the font's place in the list of the host's faces sorted by file
-// and index, so they stay the same while the installed fonts do. Only the host back end
+// A font that the registry draws for its family and face bits has the text service's
+// font ID of that family and face (sys_text_style.h); any other has 0x02000000 + its
+// place in the list of the host's faces sorted by file and index (the text service
+// cannot draw with it). IDs stay the same while the installed fonts do. Only the host back end
 // has fonts here; with the fake one the catalog is empty. Tables are read from the files
 // on first use and kept until the registry's fonts change. Every function may be called
 // from any thread; the catalog serialises itself (its lock is taken after none of the
@@ -42,7 +44,7 @@ struct SysFontEntry {
     std::vector<SysFontInstance> instances;
 };
 
-// The IDs of every installed font, in ID order.
+// The IDs of every installed font, in the order of their files.
 std::vector<uint32_t> SysFontCatalogIDs();
 // A copy of a font's entry; false when the ID names no installed font (-8795).
 bool SysFontCatalogGet(uint32_t id, SysFontEntry* out);

@@ -82,18 +82,6 @@ void InsertFontInSortedList(std::vector<FontNames>* list, FontNames record) {
     list->insert(list->begin() + ptrdiff_t(low), std::move(record));
 }
 
-// The first named instance with exactly these values, or -1.
-int32_t InstanceMatchingVariations(const SysFontEntry& font, const std::vector<int32_t>& values) {
-    for (size_t i = 0; i < font.instances.size(); ++i) {
-        const std::vector<int32_t>& v = font.instances[i].values;
-        if (v.size() != values.size()) continue;
-        if (std::equal(v.begin(), v.begin() + ptrdiff_t(std::min(v.size(), kSysFontMaxAxes)),
-                       values.begin()))
-            return int32_t(i);
-    }
-    return -1;
-}
-
 // Whether the font's default values are those of a named instance.
 bool DefaultIsNamed(const SysFontEntry& font) {
     if (font.instances.empty() || font.axes.empty()) return false;

@@ -3,11 +3,11 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/sys_font_catalog.h"
+#include "tessera/display.h"
 
-constexpr int32_t kATSUInvalidFontErr = -8795;
-constexpr int32_t kATSUNotSetErr = -8801;
 constexpr uint32_t kNameAny = 0xFFFFFFFFu;
 constexpr uint32_t kNameCodeFamily = 1;
 constexpr uint32_t kNameCodeStyle = 2;
@@ -22,3 +22,7 @@ int32_t FindFontNameIndex(const SysFontEntry& font, uint32_t code, uint32_t plat
 std::string FontUniqueName(const SysFontEntry& font, size_t maxLength);
 // The first installed font with a name of that code whose bytes are name; 0 for none.
 uint32_t FindFontFromName(const std::string& name, uint32_t code);
+
+// The first named instance of the font with exactly these variation values (at most
+// kSysFontMaxAxes compared), or -1.
+int32_t InstanceMatchingVariations(const SysFontEntry& font, const std::vector<int32_t>& values);

@@ -1648,6 +1648,22 @@ TS_API int32_t atsuFindBestFontName(ATSUFontID font, uint32_t nameCode, uint32_t
                                     uint32_t* script, uint32_t* language, uint32_t maxLength,
                                     char* name, uint32_t* actualLength, uint32_t* index);
 
+/** Sets the style's font and the variation values of one of its instances: a named
+ *  instance (0 up: its values, set only when the font has fewer than 32 axes, the style's
+ *  other variations cleared), kATSUDefaultFontInstance (the variations cleared, then every
+ *  axis at its default when there are 1 to 31), or a negative index (variations left).
+ *  @return the status of setting the font (0, -8791); -8795 for a font that is not
+ *          installed and -50 for a named instance it does not have (the font then stays).
+ *          The style's thread. */
+TS_API int32_t atsuSetStyleFontInstance(ATSUStyle style, ATSUFontID font, int16_t instance);
+/** The style's font and which instance its variation values are: a named instance with
+ *  exactly those values (axes the style leaves unset at their defaults), else
+ *  kATSUDefaultFontInstance when they are the defaults (and for a font without axes),
+ *  else kATSUNoFontInstance. Either out may be null.
+ *  @return the status of reading the font attribute: 0 (also when unset: the default
+ *          font), -8791. The style's thread. */
+TS_API int32_t atsuGetStyleFontInstance(ATSUStyle style, ATSUFontID* font, uint16_t* instance);
+
 /* ---------------------------------------------------------------------------
  * Styled-text conversion
  * ------------------------------------------------------------------------- */
