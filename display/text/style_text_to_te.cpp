@@ -6,6 +6,7 @@
 #include "display/text/handle_use.h"
 #include "display/text/style_stream.h"
 #include "platform/sys_font.h"
+#include "platform/sys_port.h"
 #include "platform/sys_script.h"
 #include "platform/sys_script_text.h"
 #include "tessera/core.h"
@@ -55,7 +56,15 @@ Entry ConvertAndAppendUnicodeStyleData(const Run& run, int16_t script, size_t st
             e.face |= kFaceBits[a.tag - kTagBold];
         }
     }
-    const SysFontInfo info = SysFontGetInfo({e.font, e.size, e.face});
+    // The current port takes the font and size (and keeps them); its face goes into the
+    // metrics, as the old font metrics call measured the port's text settings.
+    uint8_t portFace = 0;
+    if (SysPort* port = SysPortCurrent()) {
+        port->txFont = e.font;
+        port->txSize = e.size;
+        portFace = port->txFace;
+    }
+    const SysFontInfo info = SysFontGetInfo({e.font, e.size, portFace});
     e.height = int16_t(std::min<int32_t>(info.ascent + info.descent + info.leading, INT16_MAX));
     e.ascent = int16_t(std::min<int32_t>(info.ascent, INT16_MAX));
     return e;
