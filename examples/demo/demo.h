@@ -56,6 +56,9 @@ typedef struct DemoTextAreas {
 } DemoTextAreas;
 extern DemoTextAreas gDemoTextAreas;
 
+/* The scene's gold, for headings and rules. */
+extern const DT_Color kDemoGold;
+
 /* scene.c: draws the whole scene into the surface (an image with its context). */
 TSError DemoComposeScene(DT_Surface scene, const DemoAsset* assets);
 /* text.c: the paragraph, broken into lines inside box. */

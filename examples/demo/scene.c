@@ -9,7 +9,8 @@
 #include "demo.h"
 
 static const DT_Color kInk = {255, 250, 244, 232};
-static const DT_Color kGold = {255, 255, 214, 120};
+const DT_Color kDemoGold = {255, 255, 214, 120};
+#define kGold kDemoGold
 static const DT_Color kShadow = {110, 0, 0, 0};
 static const DT_Color kPanel = {175, 24, 16, 30};
 static const DT_Color kVeil = {200, 24, 16, 30};
