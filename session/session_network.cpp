@@ -89,6 +89,7 @@ TS_API TSError _NT_SessionCreateNetwork(NT_Session* session, const char* kind, A
 
 TS_API TSError _NT_SessionDisposeNetwork(NT_Session* session, uint8_t keepEndpoint) {
     if (keepEndpoint) AtomicMaskApply(&session->flags, NT_FLAG_STOPPED);
+    if (gNT_SimSend) _NT_SimForget(session);
     TimerDispose(&session->timer);
     if (!keepEndpoint && session->endpoint) {
         DatagramClose(session->endpoint, 0);

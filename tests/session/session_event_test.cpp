@@ -188,7 +188,7 @@ TEST(SessionProblem, BacklogAndLossesCountAgainstTheirTolerances) {
 // The timer on the simulation clock: one tick per 50 ms, none while busy, none once stopped.
 TEST(SessionTimer, TicksEveryFiftyMillisecondsOnTheSimulationClock) {
     ASSERT_EQ(NetworkStackLoad(kNetworkStackMaskTCPIP), kTSNoError);
-    _NT_SimStart();
+    _NT_SimStart(1);
     struct Ticks {
         static void Proc(NT_Session* s, uintptr_t, uint16_t event, uint16_t) {
             if (event == kNTEventTick) ++*reinterpret_cast<int*>(&s->rawIdleCount);

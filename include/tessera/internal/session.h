@@ -720,13 +720,38 @@ TS_API void _NT_SessionChangeIdle(NT_Session* session);
 /** Disconnects a member, or leaves the session when it is self or the leader. */
 TS_API void _NT_SessionDisconnectMember(NT_Session* session, uint16_t member);
 
-/* Simulation mode (tests). Never call these holding the global lock. */
+/* Simulation mode (tests): a manual clock for the whole library and a virtual datagram
+ * network between the sessions of this process, pumped by SystemIdle (5 ms per call).
+ * Never call these holding the global lock. */
 
-/** Switches every clock of the library to a manual clock standing at the current time. */
-TS_API void _NT_SimStart(void);
-/** Moves the manual clock in steps of 5 ms, letting the timers due at each step run. */
+/** Faults of the virtual network; rates in per mille, delays in milliseconds. */
+typedef struct NT_SimFaults {
+    uint32_t drop;       /**< datagrams lost */
+    uint32_t duplicate;  /**< datagrams delivered twice */
+    uint32_t reorder;    /**< datagrams held back up to 50 ms more */
+    uint32_t delayMin;   /**< shortest delay (at least 1) */
+    uint32_t delayMax;   /**< longest delay before reordering */
+} NT_SimFaults;
+
+/** Switches every clock to a manual clock standing at the current time and every session's
+ *  sends to the virtual network; seed makes the faults repeatable. */
+TS_API void _NT_SimStart(uint32_t seed);
+/** Sets the faults (null: none). */
+TS_API void _NT_SimSetFaults(const NT_SimFaults* faults);
+/** Runs SystemIdle once per 5 ms of the manual clock. */
 TS_API void _NT_SimAdvance(uint32_t milliseconds);
-/** Returns to the real clock, which goes on from where the manual one stood. */
+/** A NAT change: the session's datagrams come from this port (network order) from now on,
+ *  and only datagrams to it reach the session. */
+TS_API void _NT_SimRebind(NT_Session* session, uint16_t port);
+/** Cuts the session off the network, or connects it again. */
+TS_API void _NT_SimIsolate(NT_Session* session, uint8_t isolated);
+/** The address at which the session is seen on the virtual network. */
+TS_API void _NT_SimAddress(NT_Session* session, Address* address);
+/** Puts a datagram on the virtual network as if sent from an address. */
+TS_API void _NT_SimInject(const Address* from, const Address* to, const void* bytes, uint32_t length);
+/** Forgets a session whose network part goes away; its sends in flight return to its free queue. */
+TS_API void _NT_SimForget(NT_Session* session);
+/** Ends the simulation; the real clock goes on from where the manual one stood. */
 TS_API void _NT_SimStop(void);
 
 /* Bans. An address is banned by its host part: the host without the port, or its subnet. */
@@ -764,6 +789,44 @@ TS_API TSError _NT_SessionStateActive(NT_Session* session);
 TS_API TSError _NT_SessionStateLeave(NT_Session* session);
 /** A valid, not Active member in state Joining becomes Active (its state only); -7002 otherwise. */
 TS_API TSError _NT_MemberStateActive(NT_Session* session, uint16_t member);
+
+/* Sending. "user" selects the game's traffic (addressable: Active members) or administration
+ * traffic (addressable: valid members). An element given and not sent goes back to the free
+ * queue. Errors: -8102 not addressable, -8103 no free element, -7001 a user payload over
+ * 1448 bytes (which the relay could not carry whole), or the transport's error. */
+
+/** Sends a packet to the members of the bitmap (self and members not addressable left out). */
+TS_API TSError _NT_SessionSendPacket(NT_Session* session, uint32_t bitmap, NetworkQueueElement* element,
+                                     const void* payload, uint16_t length, uint8_t user);
+/** Sends a request to a member; it is kept until answered. */
+TS_API TSError _NT_SessionSendRequest(NT_Session* session, uint16_t member, NetworkQueueElement* element,
+                                      const void* payload, uint16_t length, uint8_t user);
+/** Sends the same request to each member of the bitmap, in index order; the first error ends it. */
+TS_API TSError _NT_SessionSendRequests(NT_Session* session, uint32_t bitmap, NetworkQueueElement* element,
+                                       const void* payload, uint16_t length, uint8_t user);
+/** Answers a request in its own element; a user payload over 1448 bytes is sent empty. */
+TS_API TSError _NT_SessionSendResponse(NT_Session* session, uint16_t member, NetworkQueueElement* request,
+                                       const void* payload, uint16_t length, uint8_t user);
+/** Sends a raw datagram; user traffic to an address that is no member's is the payload alone. */
+TS_API TSError _NT_SessionSendRaw(NT_Session* session, const Address* address, NetworkQueueElement* element,
+                                  const void* payload, uint16_t length, uint8_t user, uint8_t relay);
+/** Stamps the send times and hands the element to the endpoint. */
+TS_API TSError _NT_SessionSendStub(NT_Session* session, NetworkQueueElement* element, NT_Member* member);
+/** Hands traffic for a non-leader member to the leader in a Relay message; 1 when it took it. */
+TS_API uint8_t _NT_SessionRelayChain(NT_Session* session, NetworkQueueElement* element, NT_PacketInfo* info);
+/** Relays the element of the outgoing queue with that ID again, or sends it directly; 0 when
+ *  none has the ID. */
+TS_API uint8_t _NT_SessionRelayAgain(NT_Session* session, uint16_t member, Queue* queue, uint32_t id);
+/** Resends what a Hint reports missing in the stream of own requests (requests) or responses. */
+TS_API void _NT_SessionHandleHint(NT_Session* session, uint16_t member, uint8_t requests, uint32_t base,
+                                  uint32_t mask);
+/** Wraps the element's (unscrambled) datagram in a Relay message and sends it: to the leader,
+ *  or at the leader to the addressees. 0 for a raw datagram, which is never relayed. */
+TS_API TSError _NT_AdminDoRelay(NT_Session* session, NetworkQueueElement* element, uint16_t origin, uint32_t bitmap);
+/** One alias probe step for a member. */
+TS_API void _NT_SessionAliasIdle(NT_Session* session, uint16_t member, uint32_t now);
+/** Simulation mode: when set, every send goes to it instead of the endpoint. */
+TS_API extern TSError (*gNT_SimSend)(NT_Session* session, NetworkQueueElement* element);
 
 #ifdef __cplusplus
 }

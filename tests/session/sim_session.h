@@ -1,0 +1,103 @@
+// Sessions on the virtual network of the simulation mode, for tests: a group whose members
+// all know one another (as after their joins), and a sniffer that sees every datagram a
+// session receives before the session does.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "tessera/internal/session.h"
+
+namespace simtest {
+
+// One received datagram as the sniffer saw it, unscrambled.
+struct Seen {
+    NT_Session* to;
+    Address from;
+    std::vector<uint8_t> bytes;  // unscrambled
+    std::vector<uint8_t> raw;    // as received
+    uint16_t Kind() const { return bytes.size() >= 16 ? uint16_t(bytes[8] << 8 | bytes[9]) : 0; }
+    uint16_t Code() const { return bytes.size() >= 18 ? uint16_t(bytes[16] << 8 | bytes[17]) : 0xFFFF; }
+    uint32_t Stamp() const {
+        return bytes.size() >= 8 ? uint32_t(bytes[4]) << 24 | uint32_t(bytes[5]) << 16 | uint32_t(bytes[6]) << 8 | bytes[7] : 0;
+    }
+    uint16_t ThisID() const { return bytes.size() >= 16 ? uint16_t(bytes[10] << 8 | bytes[11]) : 0; }
+};
+
+inline std::vector<Seen>* gSeen = nullptr;
+inline bool gSwallow = true;  // the sniffer keeps what it sees from the sessions
+
+inline uint8_t Sniff(Endpoint* endpoint, const void* data, uint32_t length, const Address* from) {
+    if (!gSeen) return 0;
+    NT_Session* to = nullptr;
+    for (NT_Session* s = gNT_SessionList; s; s = s->next)
+        if (s->endpoint == endpoint) to = s;
+    Seen seen{to, *from, {}, {}};
+    seen.raw.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+    seen.bytes = seen.raw;
+    _EncryptData(seen.bytes.data(), uint16_t(seen.bytes.size()), 0);
+    gSeen->push_back(seen);
+    return gSwallow ? 1 : 0;
+}
+
+// A group of n sessions on the virtual network, members 0 to n-1, member 0 the leader.
+struct Group {
+    std::vector<NT_Session*> s;
+    std::vector<Seen> seen;
+    explicit Group(int n, uint32_t seed = 1, uint16_t slots = 32) {
+        EXPECT_EQ(NetworkStackLoad(kNetworkStackMaskTCPIP), kTSNoError);
+        _NT_SimStart(seed);
+        std::vector<Address> addresses(slots);
+        for (auto& a : addresses) AddressComposeEmpty(&a);
+        for (int i = 0; i < n; ++i) {
+            NT_Session* session = nullptr;
+            EXPECT_EQ(_NT_SessionCreate(&session, 0, nullptr, nullptr), kTSNoError);
+            EXPECT_EQ(_NT_SessionCreateMembers(session, slots), kTSNoError);
+            Address local;
+            AddressComposeTCPIP(&local, 0, 0x0100007F);
+            EXPECT_EQ(_NT_SessionCreateNetwork(session, "sim", &local), kTSNoError);
+            _NT_SessionIdle(session);
+            _NT_SimAddress(session, &addresses[size_t(i)]);
+            s.push_back(session);
+        }
+        const uint32_t valid = n == 32 ? 0xFFFFFFFFu : (1u << n) - 1u;
+        for (int i = 0; i < n; ++i) {
+            _NT_SessionStatePreflight(s[size_t(i)], valid, 0, slots, uint16_t(i), 0, kNTStateActive, addresses.data());
+            for (int j = 0; j < n; ++j)
+                AddressDuplicate(&s[size_t(i)]->members[j].address, &addresses[size_t(j)]);
+            for (int j = 0; j < n; ++j) _NT_SessionPreflightMember(s[size_t(i)], uint16_t(j), &addresses[size_t(j)], 0);
+            s[size_t(i)]->members[i].state = kNTStateActive;
+            s[size_t(i)]->selfState = &s[size_t(i)]->members[i].state;
+        }
+        gSeen = &seen;
+        gMorlixPacketProc = Sniff;
+    }
+    ~Group() {
+        gMorlixPacketProc = nullptr;
+        gSeen = nullptr;
+        for (NT_Session* session : s) {
+            _NT_SessionDisposeNetwork(session, 0);
+            _NT_SessionDisposeMembers(session);
+            _NT_SessionDispose(session);
+        }
+        _NT_SimStop();
+    }
+    // Runs the network until nothing is in flight, up to the given time.
+    void Run(uint32_t milliseconds = 20) { _NT_SimAdvance(milliseconds); }
+    std::vector<Seen> To(int i) const {
+        std::vector<Seen> out;
+        for (const Seen& x : seen)
+            if (x.to == s[size_t(i)]) out.push_back(x);
+        return out;
+    }
+    // Calls fn inside session i's bracket, as the game's calls and the callbacks run.
+    template <class F> void In(int i, F fn) {
+        _NT_SessionEnterCallback(s[size_t(i)]);
+        fn(s[size_t(i)]);
+        _NT_SessionLeaveCallback(s[size_t(i)]);
+    }
+};
+
+}  // namespace simtest
