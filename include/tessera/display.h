@@ -1557,6 +1557,62 @@ TS_API TSError atsuMeasureRotatedTextImage(ATSUTextLayout layout, uint32_t lineO
                                            uint32_t lineLength, Fixed x, Fixed y,
                                            FixedPoint* topLeft, FixedPoint* topRight,
                                            FixedPoint* bottomRight, FixedPoint* bottomLeft);
+/** One laid-out line of a text box, as atsuDrawTextInBoxAndRecordLineInfo records it
+ *  (20 bytes, host byte order). */
+typedef struct atsuLineInfo {
+    uint32_t start;  /**< offset of the line's first unit in the layout's text */
+    uint32_t end;    /**< offset just past its last unit */
+    Fixed ascent;    /**< the line's ascent, from its glyph bounds */
+    Fixed descent;   /**< the line's descent */
+    Fixed baseline;  /**< the baseline's distance from the box's top edge (its right edge
+                          for text turned by -90 degrees) */
+} atsuLineInfo;
+
+/** A new layout over part [start, start + length) of the source's text (0xFFFFFFFF: the
+ *  source's own start or length), held to the source's range; wholeLines non-zero widens
+ *  it to whole lines at the source's soft breaks. The clone has the source's style runs,
+ *  soft breaks and line controls inside it and its layout controls, and reads the same
+ *  text in place. @return 0; -8790; -108; *out is null on failure. */
+TS_API TSError atsuCloneTextLayout(ATSUTextLayout source, uint32_t start, uint32_t length,
+                                   uint8_t wholeLines, ATSUTextLayout* out);
+/** Breaks the layout's text into lines that fit the box's width (the layout's line width
+ *  when it sets one) and draws them into the current port, stacked from the box's top
+ *  down, each line moved down by its ascent before and its descent after it is drawn;
+ *  turned by -90 degrees the lines read downward, stacked leftward from the box's right
+ *  edge, the box's height the width. Lines past the box's bottom still draw. Other
+ *  rotations draw nothing. @return 0 (also for a null box, another rotation, or breaks
+ *  that do not match the lines, which then draw nothing); -50 for a width of 0 or less;
+ *  -8808 when a line had to end inside a word; -8790. */
+TS_API TSError atsuDrawTextInBox(ATSUTextLayout layout, const Rect* box);
+/** As atsuDrawTextInBox for a layout that draws into a context (y up): lines stack from
+ *  the box's bottom coordinate downward in y, and a line ending inside a word is not a
+ *  failure. */
+TS_API TSError atsuCompositedDrawTextInBox(ATSUTextLayout layout, const Rect* box);
+/** As atsuDrawTextInBox, recording one atsuLineInfo per line in lineInfo (emptied first;
+ *  null: none kept): the first line's baseline is its ascent, each further one adds its
+ *  own ascent plus descent. Each line draws at (box left, box top + baseline), or turned
+ *  at (box right - baseline, box top). @return as atsuDrawTextInBox, -108 when the
+ *  handle cannot grow; on failure the handle is left empty. */
+TS_API TSError atsuDrawTextInBoxAndRecordLineInfo(ATSUTextLayout layout, const Rect* box,
+                                                  Indirect lineInfo);
+/** Lays out text[0, length) in the current port's text settings and draws it in the box:
+ *  justification -1 flushes lines to the end, 1 centres them, -2 to the start, any other
+ *  value follows the system direction (left to right here); with a flush or justFactor
+ *  (Fract, 1.0 full) the box's width (its height for orientation 1) is the line width and
+ *  the last line is not justified. orientation 1 turns the text by -90 degrees.
+ *  fontFallback non-zero gives characters the port's font lacks the first installed font
+ *  that has them. A null box draws nothing. @return as atsuDrawTextInBox; -50 without a
+ *  current port or for null text. */
+TS_API TSError atsuTextBox(const UniChar* text, uint32_t length, const Rect* box,
+                           int16_t justification, Fract justFactor, uint16_t orientation,
+                           uint8_t fontFallback);
+/** As atsuTextBox into a context, with the given font and size (no colour: black) in
+ *  place of the port's settings, drawn by atsuCompositedDrawTextInBox. @return as
+ *  atsuTextBox; -50 for a context that is not one. */
+TS_API TSError atsuCompositedTextBox(const UniChar* text, uint32_t length, const Rect* box,
+                                     int16_t justification, Fract justFactor,
+                                     uint16_t orientation, uint8_t fontFallback,
+                                     CGContextRef context, ATSUFontID font, Fixed size);
 
 /* ---------------------------------------------------------------------------
  * Menus, font menus, font instances and font names

@@ -9,4 +9,9 @@ void PinHostFonts() {
     SysFontUseDirectories({kDejaVuFolder});
 }
 
+void PinHostFontsWithFallback() {
+    SysFontUseBackend(nullptr);
+    SysFontUseDirectories({kDejaVuFolder, kWenQuanYiFolder});
+}
+
 }  // namespace tstest
