@@ -687,6 +687,41 @@ TS_API TSError DT_DisplayFadeToColor(DT_DisplayRef display, const DT_Color* colo
 TS_API TSError DT_DisplayFadeToHue(DT_DisplayRef display, const DT_Color* color, uint32_t percent,
                                    uint32_t durationMs, uint8_t linear);
 
+/* ---------------------------------------------------------------------------
+ * Printers
+ * ------------------------------------------------------------------------- */
+
+/** A print job's state. */
+typedef struct DT_PrinterInfo {
+    DT_Rect pageRect;    /**< the page's drawable rectangle in points (0, 0, 576, 756 on US Letter) */
+    int32_t status;      /**< the job's first error, 0 while all is well */
+    uint32_t pageCount;  /**< pages begun so far */
+} DT_PrinterInfo;
+
+/** The number of printers holding a print session (at most 1). Game thread only. */
+TS_API extern int32_t gDT_Printers;
+
+/** Runs the print dialog and starts a print job writing a PDF file (by default
+ *  "<program>XXXX.pdf" in the documents folder, never replacing a file); its first page
+ *  is begun. Draw on it with the context calls, the printer handle being a DT_Context.
+ *  Game thread only, as every printer call.
+ *  @param out  receives the printer, or null on failure
+ *  @param info filled as by DT_PrinterGetInfo; may be null
+ *  @return 0, -7353 while another printer exists, -7350 the session cannot be made,
+ *          -7351 a step refused (the dialog's file cannot be created, say), -7007 the
+ *          dialog was cancelled, -7300, -7004, -7001 for a null out */
+TS_API TSError DT_PrinterCreate(DT_Printer* out, DT_PrinterInfo* info);
+/** Ends the current page and begins the next (white again).
+ *  @return 0, the job's error when it has one (nothing happens), -7351, -7300 */
+TS_API TSError DT_PrinterNewPage(DT_Printer printer);
+/** Fills out (cleared first) with the page rectangle, status and page count. */
+TS_API void DT_PrinterGetInfo(DT_Printer printer, DT_PrinterInfo* out);
+/** Ends the job (with cancel non-zero it is thrown away and no file is left; a job with
+ *  an error leaves none either) and disposes the printer.
+ *  @return the job's final status: 0, -7007 cancelled, -7352 ending failed, or its first
+ *          error */
+TS_API int32_t DT_PrinterDispose(DT_Printer printer, uint8_t cancel);
+
 /** A new pixel map of the bounds and depth (1, 2, 4, 8, 16 or 32) with zeroed pixels,
  *  each row a multiple of 32 bytes. It takes over table (may be null: the system table
  *  for depths up to 8, else a two-entry white and black table). useTempMem is recorded

@@ -331,6 +331,11 @@ TS_API void _DT_GammaDisposeTable(DT_GammaTable* table);
 /* The quit procedure: leaves full screen and sets every base gamma back. */
 TS_API void _DT_DisplayCleanup(void);
 
+/* Printers: starts the job on a printer record (0 or the job's error), and ends it
+ * (the surface's disposal calls it), returning the final status. */
+TS_API TSError _DT_PrinterCreate(DT_PrinterRecord* record);
+TS_API int32_t _DT_PrinterDispose(DT_PrinterRecord* record);
+
 /* The deepest screen under the window's content, else the deepest of the whole desktop. */
 TS_API GDHandle _DT_MacWindowToScreen(WindowRef window);
 /* 1 when another window may cover part of the window's content: the window is not live,
