@@ -10,6 +10,53 @@ namespace {
 // Signals that a zero-length sub-block ended the image data before its end code.
 constexpr TSError kDataEnded = 1;
 
+// The image data's sub-blocks gathered into one run of bytes, followed by zero bytes so
+// that a code can always be read with one eight-byte load.
+struct CodeStream {
+    uint8_t* bytes = nullptr;
+    uint64_t bitCount = 0;
+    uint64_t bitPosition = 0;
+    bool terminated = false;  // a zero-length sub-block ended the data
+
+    ~CodeStream() { MemoryDeallocate(bytes); }
+
+    // The next code of size bits, least significant bit first: kDataEnded when a
+    // zero-length sub-block came first, -7302 when the file ended first.
+    TSError Next(int32_t size, int32_t* code) {
+        if (bitPosition + uint64_t(size) > bitCount) return terminated ? kDataEnded : kDTErrData;
+        uint64_t word;
+        std::memcpy(&word, bytes + (bitPosition >> 3), sizeof word);
+        *code = int32_t((word >> (bitPosition & 7)) & gBitMasks[size]);
+        bitPosition += uint64_t(size);
+        return kTSNoError;
+    }
+};
+
+constexpr uint32_t kStreamPadding = 8;
+
+// Copies the sub-blocks up to the zero-length one, or up to where the file ends.
+TSError GatherSubBlocks(DT_Buffer* cursor, CodeStream* stream) {
+    const uint32_t available = cursor->size - cursor->position;
+    stream->bytes = static_cast<uint8_t*>(MemoryAllocateClear(available + kStreamPadding));
+    if (!stream->bytes) return kTSErrMemory;
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(*cursor->data);
+    uint64_t held = 0;
+    while (cursor->position < cursor->size) {
+        const uint32_t count = data[cursor->position];
+        if (count == 0) {
+            cursor->position++;
+            stream->terminated = true;
+            break;
+        }
+        if (uint64_t(cursor->position) + 1 + count > cursor->size) break;
+        std::memcpy(stream->bytes + held, data + cursor->position + 1, count);
+        held += count;
+        cursor->position += 1 + count;
+    }
+    stream->bitCount = held * 8;
+    return kTSNoError;
+}
+
 struct GIFDecoderState {
     int16_t codeSize;   // s
     int16_t topSlot;    // T = 2^s
@@ -17,86 +64,25 @@ struct GIFDecoderState {
     int16_t endCode;    // EOI
     int16_t firstFree;  // F
     int16_t nextFree;   // N
-    uint16_t bitsLeft;
-    uint8_t bytesLeft;
-    uint8_t currentByte;
-    uint8_t ended;
-    const uint8_t* next;
-    uint8_t block[255];
-    uint16_t prefix[kGIFMaxCodes];
-    uint8_t suffix[kGIFMaxCodes];
-    uint8_t stack[kGIFMaxCodes];
-    uint8_t row[1];  // width bytes
+    // Every code's string is somewhere in the output already: where it starts, and how
+    // many pixels it holds.
+    uint32_t offset[kGIFMaxCodes];
+    uint16_t length[kGIFMaxCodes];
 };
 
-// The next byte of the image data, refilling the sub-block when it is used up.
-TSError NextDataByte(DT_Buffer* cursor, GIFDecoderState* st, uint8_t* byte) {
-    if (st->bytesLeft == 0) {
-        uint8_t count;
-        if (const TSError err = DT_BufferRead(cursor, &count, 1)) return err;
-        if (count == 0) {
-            st->ended = 1;
-            return kDataEnded;
-        }
-        if (const TSError err = DT_BufferRead(cursor, st->block, count)) return err;
-        st->bytesLeft = count;
-        st->next = st->block;
+// Room past the pixels for the 16-byte copies that run over a string's end.
+constexpr uint32_t kCopySlack = 16;
+
+// Copies an earlier string of the output to its end in 16-byte pieces. The string ends
+// before dst, so every byte it needs is final; what lands past its end is overwritten
+// by the strings that follow.
+inline void CopyString(uint8_t* dst, const uint8_t* src, uint32_t len) {
+    for (uint32_t done = 0; done < len; done += 16) {
+        uint8_t piece[16];
+        std::memcpy(piece, src + done, 16);
+        std::memcpy(dst + done, piece, 16);
     }
-    *byte = *st->next++;
-    st->bytesLeft--;
-    return kTSNoError;
 }
-
-}  // namespace
-
-// The next code of the current size, least significant bit first, running across bytes
-// and sub-blocks.
-static TSError _ReadNextCode(DT_Buffer* cursor, GIFDecoderState* st, int32_t* code) {
-    if (st->bitsLeft == 0) {
-        if (const TSError err = NextDataByte(cursor, st, &st->currentByte)) return err;
-        st->bitsLeft = 8;
-    }
-    uint32_t value = uint32_t(st->currentByte) >> (8 - st->bitsLeft);
-    uint32_t have = st->bitsLeft;
-    while (have < uint32_t(st->codeSize)) {
-        if (const TSError err = NextDataByte(cursor, st, &st->currentByte)) return err;
-        value |= uint32_t(st->currentByte) << have;
-        have += 8;
-    }
-    st->bitsLeft = uint16_t(have - uint32_t(st->codeSize));
-    *code = int32_t(value & gBitMasks[st->codeSize]);
-    return kTSNoError;
-}
-
-// Stores the row buffer as the next image row in file order.
-static TSError _WriteImageLine(GIFImageCursor* ic, DT_Image image, const uint8_t* row) {
-    if (ic->rowsWritten >= ic->height) return kDTErrData;
-    if (ic->rowsWritten > 0) _GIFNextRow(ic);
-    if (ic->row >= ic->height) return kDTErrData;
-    DT_ImageSetRawPixels(image, nullptr, ic->row, row);
-    ic->rowsWritten++;
-    return kTSNoError;
-}
-
-namespace {
-
-// Places decoded pixels into the row buffer and hands each full row on.
-struct RowFiller {
-    GIFImageCursor* ic;
-    DT_Image image;
-    uint8_t* row;
-    uint32_t width;
-    uint32_t left;  // R: places left in the row buffer
-
-    TSError Put(uint8_t pixel) {
-        row[width - left] = pixel;
-        if (--left == 0) {
-            left = width;
-            return _WriteImageLine(ic, image, row);
-        }
-        return kTSNoError;
-    }
-};
 
 void ResetTable(GIFDecoderState* st, int32_t minSize) {
     st->codeSize = int16_t(minSize + 1);
@@ -104,17 +90,31 @@ void ResetTable(GIFDecoderState* st, int32_t minSize) {
     st->nextFree = st->firstFree;
 }
 
+// The output starts with one byte of every value, where the strings of the single-pixel
+// codes lie, so that every code is copied alike.
+constexpr uint32_t kRootBytes = 256;
+
+// The pixels in file order, decoded into one buffer of capacity pixels after the roots.
+struct PixelRun {
+    uint8_t* pixels;
+    uint32_t capacity;
+    uint32_t count = 0;
+};
+
 // Runs the decompressor until the end code; returns 0, -7301 for codes that were never
-// defined, -7302 for data that ends early or holds more pixels than the image.
-TSError DecodePixels(DT_Buffer* cursor, GIFDecoderState* st, int32_t minSize, RowFiller* out) {
-    int32_t prev = 0;
-    uint8_t first = 0;
-    uint32_t badCodes = 0;
+// defined, -7302 for data that ends early or holds more pixels than the image, and
+// kDataEnded when a zero-length sub-block came before the end code.
+TSError DecodePixels(CodeStream* stream, GIFDecoderState* st, int32_t minSize, PixelRun* out,
+                     uint32_t* badCodes) {
+    uint8_t* const pixels = out->pixels;
+    const uint32_t end = kRootBytes + out->capacity;
+    uint32_t pos = kRootBytes;
+    uint32_t prevPos = 0, prevLen = 0;  // where the previous code's string lies
     bool afterClear = true;  // a stream need not open with a clear code
     TSError err = kTSNoError;
     for (;;) {
         int32_t code;
-        if ((err = _ReadNextCode(cursor, st, &code))) break;
+        if ((err = stream->Next(st->codeSize, &code))) break;
         if (code == st->endCode) break;
         if (code == st->clearCode) {
             ResetTable(st, minSize);
@@ -124,57 +124,91 @@ TSError DecodePixels(DT_Buffer* cursor, GIFDecoderState* st, int32_t minSize, Ro
         if (afterClear) {
             afterClear = false;
             if (code >= st->nextFree) code = 0;
-            prev = code;
-            first = uint8_t(code);
-            if ((err = out->Put(uint8_t(code)))) return err;
+            if (pos >= end) return kDTErrData;
+            pixels[pos] = uint8_t(code);
+            prevPos = pos++, prevLen = 1;
             continue;
         }
         // A code beyond the next free one is never defined: count it and read it as the
-        // next free one, so no entry gets a prefix that is not yet a code.
+        // next free one, so no entry is made of a string that does not exist yet.
         if (code > st->nextFree) {
-            badCodes++;
+            (*badCodes)++;
             code = st->nextFree;
         }
-        int32_t x = code;
-        int32_t depth = 0;
-        if (x >= st->nextFree) {
-            st->stack[depth++] = first;
-            x = prev;
+        uint32_t len;
+        if (code >= st->nextFree) {
+            // The previous string plus its own first pixel.
+            len = prevLen + 1;
+            if (uint64_t(pos) + len > end) return kDTErrData;
+            CopyString(pixels + pos, pixels + prevPos, prevLen);
+            pixels[pos + prevLen] = pixels[prevPos];
+        } else {
+            len = st->length[code];
+            if (uint64_t(pos) + len > end) return kDTErrData;
+            CopyString(pixels + pos, pixels + st->offset[code], len);
         }
-        while (x >= st->firstFree) {
-            if (depth >= kGIFMaxCodes - 1) return kDTErrFormat;
-            st->stack[depth++] = st->suffix[x];
-            x = st->prefix[x];
-        }
-        st->stack[depth++] = uint8_t(x);
+        // The new entry is the previous string and this one's first pixel, which follow
+        // each other in the output.
         if (st->nextFree < st->topSlot) {
-            st->suffix[st->nextFree] = uint8_t(x);
-            st->prefix[st->nextFree] = uint16_t(prev);
+            st->offset[st->nextFree] = prevPos;
+            st->length[st->nextFree] = uint16_t(prevLen + 1);
             st->nextFree++;
-            prev = code;
-            first = uint8_t(x);
+            prevPos = pos, prevLen = len;
         }
+        pos += len;
         if (st->nextFree >= st->topSlot && st->codeSize < 12) {
             st->topSlot = int16_t(st->topSlot * 2);
             st->codeSize++;
         }
-        while (depth > 0) {
-            if ((err = out->Put(st->stack[--depth]))) return err;
+    }
+    out->count = pos - kRootBytes;
+    return err;
+}
+
+// Stores the decoded rows into the image in file order (the last one perhaps in part,
+// the rest of it 0); returns how many rows hold pixels.
+uint32_t StoreRows(GIFImageCursor* ic, const DT_ImageInfo& locked, PixelRun* run) {
+    const uint32_t width = ic->width;
+    const uint32_t rows = (run->count + width - 1) / width;
+    const uint8_t* decoded = run->pixels + kRootBytes;
+    if (rows * width > run->count) std::memset(run->pixels + kRootBytes + run->count, 0, rows * width - run->count);
+    auto* base = static_cast<uint8_t*>(locked.baseAddress);
+    for (uint32_t i = 0; i < rows; i++) {
+        if (i > 0) _GIFNextRow(ic);
+        std::memcpy(base + size_t(ic->row) * size_t(locked.rowBytes), decoded + size_t(i) * width, width);
+    }
+    return rows;
+}
+
+// Decodes the image data into the locked image.
+TSError DecodeData(DT_Buffer* cursor, GIFImageCursor* ic, int32_t minSize, const DT_ImageInfo& locked) {
+    CodeStream stream;
+    PixelRun run{nullptr, uint32_t(ic->width) * ic->height};
+    auto* st = static_cast<GIFDecoderState*>(MemoryAllocate(sizeof(GIFDecoderState)));
+    run.pixels = static_cast<uint8_t*>(MemoryAllocate(kRootBytes + run.capacity + kCopySlack));
+    TSError err = st && run.pixels ? GatherSubBlocks(cursor, &stream) : kTSErrMemory;
+    uint32_t badCodes = 0;
+    if (!err) {
+        st->clearCode = int16_t(1 << minSize);
+        st->endCode = int16_t(st->clearCode + 1);
+        st->firstFree = int16_t(st->clearCode + 2);
+        for (uint32_t i = 0; i < kRootBytes; i++) {
+            run.pixels[i] = uint8_t(i);
+            st->offset[i] = i;
+            st->length[i] = 1;
         }
+        ResetTable(st, minSize);
+        err = DecodePixels(&stream, st, minSize, &run, &badCodes);
     }
-    if (err == kDataEnded) {
+    if (!err || err == kDataEnded) {
+        const uint32_t rows = StoreRows(ic, locked, &run);
         // A zero-length sub-block ended the data: whole only when every row is stored.
-        err = kTSNoError;
-        if (out->left != out->width) err = _WriteImageLine(out->ic, out->image, out->row);
-        if (err) return err;
-        if (out->ic->rowsWritten < out->ic->height) return kDTErrData;
-        return badCodes ? TSError(kDTErrFormat) : TSError(kTSNoError);
+        if (err == kDataEnded) err = rows < ic->height ? TSError(kDTErrData) : TSError(kTSNoError);
+        if (!err && badCodes) err = kDTErrFormat;
     }
-    if (err) return err;
-    if (out->left != out->width) {
-        if ((err = _WriteImageLine(out->ic, out->image, out->row))) return err;
-    }
-    return badCodes ? TSError(kDTErrFormat) : TSError(kTSNoError);
+    MemoryDeallocate(st);
+    MemoryDeallocate(run.pixels);
+    return err;
 }
 
 uint16_t Read16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -233,7 +267,8 @@ TSError DecodeImage(DT_Buffer* cursor, GIFImageCursor* ic, const DT_Rect& bounds
                     DT_FileInfo* info, bool transparent) {
     DT_Image made = DT_ImageCreate(&bounds, kDTFormat8, &palette);
     if (!made) return kTSErrMemory;
-    TSError err = DT_ImageLock(made, nullptr, nullptr, nullptr);
+    DT_ImageInfo locked;
+    TSError err = DT_ImageLock(made, nullptr, &locked, nullptr);
     if (err) {
         DT_ImageDispose(made);
         return err;
@@ -250,21 +285,7 @@ TSError DecodeImage(DT_Buffer* cursor, GIFImageCursor* ic, const DT_Rect& bounds
     uint8_t minSize = 0;
     err = DT_BufferRead(cursor, &minSize, 1);
     if (!err && (minSize < 2 || minSize > 9)) err = kDTErrFormat;
-    GIFDecoderState* st = nullptr;
-    if (!err) {
-        st = static_cast<GIFDecoderState*>(
-            MemoryAllocateClear(sizeof(GIFDecoderState) + ic->width));
-        if (!st) err = kTSErrMemory;
-    }
-    if (!err) {
-        st->clearCode = int16_t(1 << minSize);
-        st->endCode = int16_t(st->clearCode + 1);
-        st->firstFree = int16_t(st->clearCode + 2);
-        ResetTable(st, minSize);
-        RowFiller filler{ic, made, st->row, ic->width, ic->width};
-        err = DecodePixels(cursor, st, minSize, &filler);
-    }
-    if (st) MemoryDeallocate(st);
+    if (!err) err = DecodeData(cursor, ic, minSize, locked);
     DT_ImageUnlock(made, nullptr);
     if (err) {
         DT_ImageDispose(made);

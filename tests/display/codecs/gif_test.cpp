@@ -365,6 +365,28 @@ TEST(GifEncode, RoundTripsPastTheCodeLimit) {
     }
 }
 
+// Long runs make strings far longer than a row piece; narrow images make strings that
+// run over several rows.
+TEST(GifEncode, RoundTripsLongStringsAndNarrowImages) {
+    const DT_Palette pal = Gradient(256);
+    const struct { int width, height; } sizes[] = {{300, 40}, {1, 40}, {3, 2}, {5, 300}};
+    for (const auto& size : sizes) {
+        tstest::Image image({0, 0, size.width, size.height}, kDTFormat8, &pal);
+        for (int y = 0; y < size.height; y++) {
+            std::vector<uint8_t> row(size_t(size.width));
+            for (int x = 0; x < size.width; x++) row[size_t(x)] = uint8_t((x / 37 + y / 9) % 3);
+            DT_ImageSetRawPixels(image, nullptr, y, row.data());
+        }
+        Decoded d;
+        Decode(Encode(image, nullptr, nullptr), &d);
+        ASSERT_EQ(d.err, kTSNoError) << size.width;
+        for (int y = 0; y < size.height; y++) {
+            for (int x = 0; x < size.width; x++)
+                ASSERT_EQ(d.Pixel(x, y), (x / 37 + y / 9) % 3) << size.width << ": " << x << "," << y;
+        }
+    }
+}
+
 TEST(GifEncode, TableSizeFollowsColoursAndIndices) {
     struct Case {
         uint32_t count, modulo;
