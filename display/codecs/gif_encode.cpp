@@ -23,18 +23,19 @@ struct GIFEncoderState {
     uint16_t codes[kHashSize];
     int32_t keys[kHashSize];
     int16_t hashSize;
-    uint16_t bitCount;
-    uint32_t accumulator;
-    uint16_t byteCount;
+    uint32_t bitCount;
+    uint64_t accumulator;  // bitCount bits not yet written, lowest first
+    uint32_t byteCount;
     uint8_t block[256];
 };
 
-// Reads pixels of the image in file order.
+// Reads the image's rows in file order.
 struct PixelSource {
     GIFImageCursor ic;
     DT_Image image;
     const uint8_t* base;  // an 8-bit image's pixels, read directly
     int32_t rowBytes;
+    uint8_t* scratch;     // one row of a direct image's palette indices
 };
 
 }  // namespace
@@ -47,28 +48,32 @@ static void _ResetHashTable(GIFEncoderState* st) {
 // Writes the pending output block as one sub-block.
 static TSError _WriteChunk(DT_Buffer* out, GIFEncoderState* st) {
     if (st->byteCount == 0) return kTSNoError;
-    const uint8_t count = uint8_t(st->byteCount);
-    if (const TSError err = DT_BufferWrite(out, &count, 1)) return err;
-    if (const TSError err = DT_BufferWrite(out, st->block, st->byteCount)) return err;
+    st->block[0] = uint8_t(st->byteCount);
+    if (const TSError err = DT_BufferWrite(out, st->block, st->byteCount + 1)) return err;
     st->byteCount = 0;
     return kTSNoError;
 }
 
-static TSError AppendByte(DT_Buffer* out, GIFEncoderState* st, uint8_t byte) {
-    st->block[st->byteCount++] = byte;
-    return st->byteCount >= 254 ? _WriteChunk(out, st) : kTSNoError;
+// Moves whole bytes of the accumulator into the block (which holds its count byte
+// first), sending it on at 254 bytes.
+static inline TSError _FlushBytes(DT_Buffer* out, GIFEncoderState* st) {
+    while (st->bitCount >= 8) {
+        st->block[1 + st->byteCount++] = uint8_t(st->accumulator);
+        st->accumulator >>= 8;
+        st->bitCount -= 8;
+        if (st->byteCount >= 254) {
+            if (const TSError err = _WriteChunk(out, st)) return err;
+        }
+    }
+    return kTSNoError;
 }
 
 // Packs one code into the output and grows or resets the code size.
-static TSError _WriteOneCode(DT_Buffer* out, GIFEncoderState* st, int32_t code) {
-    st->accumulator &= gBitMasks[st->bitCount];
-    st->accumulator = st->bitCount ? st->accumulator | (uint32_t(code) << st->bitCount)
-                                   : uint32_t(code);
-    st->bitCount = uint16_t(st->bitCount + st->codeSize);
-    while (st->bitCount >= 8) {
-        if (const TSError err = AppendByte(out, st, uint8_t(st->accumulator))) return err;
-        st->accumulator >>= 8;
-        st->bitCount -= 8;
+static inline TSError _WriteOneCode(DT_Buffer* out, GIFEncoderState* st, int32_t code) {
+    st->accumulator |= uint64_t(uint32_t(code)) << st->bitCount;
+    st->bitCount += uint32_t(st->codeSize);
+    if (st->bitCount >= 8) {
+        if (const TSError err = _FlushBytes(out, st)) return err;
     }
     if (st->nextFree > st->largestCode || st->clearFlag) {
         if (st->clearFlag) {
@@ -82,31 +87,19 @@ static TSError _WriteOneCode(DT_Buffer* out, GIFEncoderState* st, int32_t code) 
         }
     }
     if (code == st->endCode) {
-        while (st->bitCount > 0) {
-            if (const TSError err = AppendByte(out, st, uint8_t(st->accumulator))) return err;
-            st->accumulator >>= 8;
-            st->bitCount = st->bitCount > 8 ? uint16_t(st->bitCount - 8) : 0;
-        }
+        if (st->bitCount > 0) st->bitCount = 8;  // the last bits fill a byte of their own
+        if (const TSError err = _FlushBytes(out, st)) return err;
         return _WriteChunk(out, st);
     }
     return kTSNoError;
 }
 
-// The next pixel in file order; false when none is left.
-static bool _ReadImagePixel(PixelSource* src, uint8_t* pixel) {
-    GIFImageCursor& ic = src->ic;
-    if (ic.pixelsRemaining == 0) return false;
-    ic.pixelsRemaining--;
-    if (src->base) {
-        *pixel = src->base[size_t(ic.row) * size_t(src->rowBytes) + ic.column];
-    } else {
-        DT_ImageGetRawPixel(src->image, nullptr, ic.palette, ic.column, ic.row, pixel);
-    }
-    if (++ic.column == ic.width) {
-        ic.column = 0;
-        if (ic.pixelsRemaining) _GIFNextRow(&ic);
-    }
-    return true;
+// The palette indices of image row y.
+static const uint8_t* _ReadImageRow(PixelSource* src, int32_t y) {
+    if (src->base) return src->base + size_t(y) * size_t(src->rowBytes);
+    for (int32_t x = 0; x < src->ic.width; x++)
+        DT_ImageGetRawPixel(src->image, nullptr, src->ic.palette, x, y, src->scratch + x);
+    return src->scratch;
 }
 
 namespace {
@@ -114,43 +107,52 @@ namespace {
 TSError Compress(DT_Buffer* out, GIFEncoderState* st, PixelSource* src) {
     int32_t hashShift = 0;
     for (int32_t size = st->hashSize; size > 511; size /= 2) hashShift++;
-    uint8_t pixel;
-    if (!_ReadImagePixel(src, &pixel)) return kTSNoError;
-    int32_t prefix = pixel;
+    GIFImageCursor& ic = src->ic;
+    const uint32_t width = ic.width;
+    const uint8_t* row = _ReadImageRow(src, ic.row);
+    int32_t prefix = row[0];
+    uint32_t x = 1;
     if (const TSError err = _WriteOneCode(out, st, st->clearCode)) return err;
-    while (_ReadImagePixel(src, &pixel)) {
-        const int32_t key = (int32_t(pixel) << kMaxCodeSize) + prefix;
-        int32_t i = (int32_t(pixel) << hashShift) ^ prefix;
-        bool found = false;
-        if (st->keys[i] == key) {
-            found = true;
-        } else if (st->keys[i] >= 0) {
-            const int32_t step = i == 0 ? 1 : st->hashSize - i;
-            for (;;) {
-                i -= step;
-                if (i < 0) i += st->hashSize;
-                if (st->keys[i] == key) {
-                    found = true;
-                    break;
+    for (uint32_t rowsLeft = ic.height;;) {
+        for (; x < width; x++) {
+            const uint8_t pixel = row[x];
+            const int32_t key = (int32_t(pixel) << kMaxCodeSize) + prefix;
+            int32_t i = (int32_t(pixel) << hashShift) ^ prefix;
+            bool found = false;
+            if (st->keys[i] == key) {
+                found = true;
+            } else if (st->keys[i] >= 0) {
+                const int32_t step = i == 0 ? 1 : st->hashSize - i;
+                for (;;) {
+                    i -= step;
+                    if (i < 0) i += st->hashSize;
+                    if (st->keys[i] == key) {
+                        found = true;
+                        break;
+                    }
+                    if (st->keys[i] <= 0) break;
                 }
-                if (st->keys[i] <= 0) break;
+            }
+            if (found) {
+                prefix = st->codes[i];
+                continue;
+            }
+            if (const TSError err = _WriteOneCode(out, st, prefix)) return err;
+            prefix = pixel;
+            if (st->nextFree < st->codeLimit) {
+                st->codes[i] = uint16_t(st->nextFree++);
+                st->keys[i] = key;
+            } else {
+                st->nextFree = int16_t(st->clearCode + 2);
+                st->clearFlag = 1;
+                _ResetHashTable(st);
+                if (const TSError err = _WriteOneCode(out, st, st->clearCode)) return err;
             }
         }
-        if (found) {
-            prefix = st->codes[i];
-            continue;
-        }
-        if (const TSError err = _WriteOneCode(out, st, prefix)) return err;
-        prefix = pixel;
-        if (st->nextFree < st->codeLimit) {
-            st->codes[i] = uint16_t(st->nextFree++);
-            st->keys[i] = key;
-        } else {
-            st->nextFree = int16_t(st->clearCode + 2);
-            st->clearFlag = 1;
-            _ResetHashTable(st);
-            if (const TSError err = _WriteOneCode(out, st, st->clearCode)) return err;
-        }
+        if (--rowsLeft == 0) break;
+        _GIFNextRow(&ic);
+        row = _ReadImageRow(src, ic.row);
+        x = 0;
     }
     if (const TSError err = _WriteOneCode(out, st, prefix)) return err;
     return _WriteOneCode(out, st, st->endCode);
@@ -256,13 +258,15 @@ TSError EncodeLocked(DT_Buffer* out, DT_Image image, const DT_ImageInfo& info,
     src.ic.interlaced = interlaced;
     src.ic.width = uint16_t(width);
     src.ic.height = uint16_t(height);
-    src.ic.pixelsRemaining = uint32_t(width * height);
     src.ic.palette = direct ? &gDT_DefaultPalette : nullptr;
     if (!direct) {
         src.base = static_cast<const uint8_t*>(info.baseAddress);
         src.rowBytes = info.rowBytes;
+    } else {
+        src.scratch = static_cast<uint8_t*>(MemoryAllocate(uint32_t(width)));
     }
-    TSError err = Compress(out, st, &src);
+    TSError err = direct && !src.scratch ? TSError(kTSErrMemory) : Compress(out, st, &src);
+    MemoryDeallocate(src.scratch);
     MemoryDeallocate(st);
     if (err) return err;
     const uint8_t tail[2] = {0x00, 0x3B};

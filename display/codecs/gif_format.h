@@ -26,7 +26,6 @@ struct GIFImageCursor {
     uint16_t column;
     uint16_t row;
     uint16_t rowsWritten;
-    uint32_t pixelsRemaining;
     const DT_Palette* palette;  // direct pixels are read as this palette's nearest entries
 };
 
