@@ -192,9 +192,11 @@ TSError DecodeData(DT_Buffer* cursor, GIFImageCursor* ic, int32_t minSize, const
         st->clearCode = int16_t(1 << minSize);
         st->endCode = int16_t(st->clearCode + 1);
         st->firstFree = int16_t(st->clearCode + 2);
-        for (uint32_t i = 0; i < kRootBytes; i++) {
-            run.pixels[i] = uint8_t(i);
-            st->offset[i] = i;
+        // Codes below the clear code are single pixels; with a minimum code size of 9
+        // the upper half of them keep only their low byte.
+        for (uint32_t i = 0; i < kRootBytes; i++) run.pixels[i] = uint8_t(i);
+        for (int32_t i = 0; i < st->clearCode; i++) {
+            st->offset[i] = uint32_t(i) & 0xFF;
             st->length[i] = 1;
         }
         ResetTable(st, minSize);

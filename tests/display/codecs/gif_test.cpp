@@ -285,6 +285,21 @@ TEST(GifDecode, DamagedStreamsGiveTheirCodes) {
     }
 }
 
+// With a minimum code size of 9 the single-pixel codes run past 255 and keep their low
+// byte, also when a later code repeats them.
+TEST(GifDecode, NineBitRootsKeepTheirLowByte) {
+    GifSpec s;
+    s.minSize = 9;
+    s.data = PackCodes(9, {512, 300, 257, 514, 513});
+    Decoded d;
+    Decode(Build(s), &d);
+    ASSERT_EQ(d.err, kTSNoError);
+    EXPECT_EQ(d.Pixel(0, 0), 44);
+    EXPECT_EQ(d.Pixel(1, 0), 1);
+    EXPECT_EQ(d.Pixel(0, 1), 44);
+    EXPECT_EQ(d.Pixel(1, 1), 1);
+}
+
 TEST(GifDecode, RefusesHeadersItCannotTake) {
     struct Case {
         const char* name;
