@@ -94,7 +94,7 @@ TS_API uint32_t _NT_MemberStateFailed(NT_Session* session, uint16_t member, uint
     return ++m->failures;
 }
 
-TS_API NT_Member* _NT_SessionIdentifyMember(NT_Session* session, const Address* address, uint8_t valid) {
+TS_API NT_Member* _NT_SessionIdentifyDirect(NT_Session* session, const Address* address, uint8_t valid) {
     if (!session->members || AddressIsEmpty(address)) return nullptr;
     AtomicEnterCritical();
     NT_Member* found = nullptr;
@@ -117,14 +117,24 @@ TS_API NT_Member* _NT_SessionIdentifyMember(NT_Session* session, const Address* 
             if (memberPort == port && LocalHost(session, memberHost)) found = &m;
         }
     }
+    AtomicLeaveCritical();
+    return found;
+}
+
+TS_API NT_Member* _NT_SessionIdentifyMember(NT_Session* session, const Address* address, uint8_t valid) {
+    if (NT_Member* direct = _NT_SessionIdentifyDirect(session, address, valid)) return direct;
+    if (!session->members || AddressIsEmpty(address)) return nullptr;
+    const uint32_t mask = valid ? session->validMask : session->activeMask;
+    NT_Member* found = nullptr;
+    AtomicEnterCritical();
     for (NT_AliasEntry& alias : session->aliasTable) {
-        if (found) break;
         if (alias.time == 0 || !AddressCompare(&alias.address, address)) continue;
         NT_Member* m = _NT_SessionMemberAt(session, alias.member);
         if (!m || !((mask >> alias.member) & 1u)) continue;
         const uint32_t seconds = TimerGetElapsedSeconds();
         alias.time = seconds ? seconds : 1;
         found = m;
+        break;
     }
     AtomicLeaveCritical();
     return found;

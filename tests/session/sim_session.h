@@ -101,3 +101,37 @@ struct Group {
 };
 
 }  // namespace simtest
+
+namespace simtest {
+
+// The bytes of a session datagram as a member would send them (scrambled).
+inline std::vector<uint8_t> Datagram(uint16_t kind, uint32_t stamp, uint32_t thisID, uint32_t recvID, uint32_t doneID,
+                                     const std::string& payload = "x") {
+    std::vector<uint8_t> block(sizeof(DatagramElement) + kNTDatagramMax);
+    auto* d = reinterpret_cast<DatagramElement*>(block.data());
+    d->capacity = kNTDatagramMax;
+    _NT_PacketConstruct(&d->element, stamp, kind, thisID, recvID, doneID, payload.data(), uint16_t(payload.size()));
+    return std::vector<uint8_t>(d->data, d->data + d->length);
+}
+
+// Puts bytes on the network from member `from` of the group to member `to`.
+inline void Inject(Group& g, int from, int to, const std::vector<uint8_t>& bytes) {
+    Address a, b;
+    _NT_SimAddress(g.s[size_t(from)], &a);
+    _NT_SimAddress(g.s[size_t(to)], &b);
+    _NT_SimInject(&a, &b, bytes.data(), uint32_t(bytes.size()));
+}
+
+inline std::vector<uint32_t> Ids(Queue* q) {
+    std::vector<uint32_t> ids;
+    for (QueueElement* e = q->head; e; e = e->next) ids.push_back(_NT_ElementInfo(reinterpret_cast<NetworkQueueElement*>(e))->id);
+    return ids;
+}
+
+inline uint32_t Total(NT_LatencyCounter& c) {
+    uint32_t total = 0;
+    _NT_LatencyCountPoll(&c, 1, nullptr, nullptr, &total);
+    return total;
+}
+
+}  // namespace simtest

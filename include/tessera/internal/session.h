@@ -828,6 +828,41 @@ TS_API void _NT_SessionAliasIdle(NT_Session* session, uint16_t member, uint32_t 
 /** Simulation mode: when set, every send goes to it instead of the endpoint. */
 TS_API extern TSError (*gNT_SimSend)(NT_Session* session, NetworkQueueElement* element);
 
+/* Receiving. */
+
+/** Bit of NT_PacketInfo.infoFlags: the sender was recognised only by an alias address that no
+ *  probe has confirmed yet; administration messages then count as from nobody. */
+enum { kNTInfoViaAlias = 3 };
+
+/** The member an address belongs to directly (its recorded address, or the same port on
+ *  another interface of this machine); the alias table is not consulted. */
+TS_API NT_Member* _NT_SessionIdentifyDirect(NT_Session* session, const Address* address, uint8_t valid);
+/** Delivers a request in order, then the held ones that follow it. */
+TS_API void _NT_SessionRecvRequest(NT_Session* session, NetworkQueueElement* element, NT_Member* member, uint32_t now);
+/** Delivers a response in order, then the held ones that follow it; frees the answered requests. */
+TS_API void _NT_SessionRecvResponse(NT_Session* session, NetworkQueueElement* element, NT_Member* member, uint32_t now);
+/** Takes a member's acknowledgement of own responses up to done (widened). */
+TS_API void _NT_SessionDoneResponse(NT_Session* session, uint32_t done, NT_Member* member);
+/** Takes a member's acknowledgement of own requests up to recv (widened). */
+TS_API void _NT_SessionDoneRequest(NT_Session* session, uint32_t recv, NT_Member* member);
+/** Gap tracking of one stream; 1 when a Hint should be sent. */
+TS_API uint8_t _NT_SessionShouldWeHint(NT_Session* session, NT_Member* member, uint32_t now, uint32_t id,
+                                       uint32_t* base, uint32_t* mask);
+/** Recognises a member arriving from a new port of its host: records the alias and starts
+ *  probing it. */
+TS_API NT_Member* _NT_SessionIdentifySender(NT_Session* session, const Address* from, uint16_t kind);
+/** Admits one late relayed packet (the one just below the last); its id is raised by one. */
+TS_API uint8_t _NT_SessionWasRelayedLocal(NT_Member* member, NT_PacketInfo* info);
+/** The dispatchers of administration packets (and raw datagrams), requests and responses. */
+TS_API void _NT_AdminHandlePacket(NT_Session* session, NetworkQueueElement* element);
+/** See _NT_AdminHandlePacket. */
+TS_API void _NT_AdminHandleRequest(NT_Session* session, NetworkQueueElement* element);
+/** See _NT_AdminHandlePacket. */
+TS_API void _NT_AdminHandleResponse(NT_Session* session, NetworkQueueElement* element);
+/** Sends a Hint about a gap in a member's requests (requestStream) or responses. */
+TS_API TSError _NT_AdminDoHint(NT_Session* session, NetworkQueueElement* element, uint16_t member,
+                               uint8_t requestStream, uint32_t gapBase, uint32_t gapMask);
+
 #ifdef __cplusplus
 }
 #endif
