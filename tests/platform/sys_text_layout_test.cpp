@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/sys_text_cg.h"
 #include "platform/sys_text_layout.h"
 
 namespace {
@@ -165,6 +166,36 @@ TEST(SysTextLayout, SoftBreaksStayInsideTheRangeAndSorted) {
     EXPECT_EQ(SysTextLayoutGetControl(layout, kSysTextLineWidth, 4, &read), 0);
     EXPECT_EQ(read, width);
     SysTextLayoutDispose(layout);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SysCGContext, PixelsAreYUpAndStatesStack) {
+    EXPECT_EQ(SysCGContextCreate(0, 5), nullptr);
+    EXPECT_EQ(SysCGContextCreate(5, 20000), nullptr);
+    SysCGContext* cg = SysCGContextCreate(4, 3);
+    ASSERT_NE(cg, nullptr);
+    EXPECT_EQ(SysCGContextPixel(cg, 0, 0), 0xFFFFFFu);
+    // Local row 0 of its port is the context's top row, y 2.
+    SysPortSetPixel(SysCGContextPort(cg), 1, 0, RGBColor{0xFFFF, 0, 0});
+    EXPECT_EQ(SysCGContextPixel(cg, 1, 2), 0xFF0000u);
+    EXPECT_EQ(SysCGContextPixel(cg, 1, 0), 0xFFFFFFu);
+    EXPECT_EQ(SysCGContextPixel(cg, 9, 0), 0u);
+    SysCGContextSetFillColor(cg, RGBColor{1, 2, 3});
+    SysCGContextSaveGState(cg);
+    SysCGContextSetFillColor(cg, RGBColor{4, 5, 6});
+    SysCGContextSetTextPosition(cg, 3.5f, 1.0f);
+    EXPECT_EQ(SysCGContextStateDepth(cg), 1);
+    SysCGContextRestoreGState(cg);
+    SysCGContextRestoreGState(cg);  // one too many does nothing
+    EXPECT_EQ(SysCGContextStateDepth(cg), 0);
+    EXPECT_EQ(SysCGContextFillColor(cg).blue, 3);
+    float x = 0, y = 0;
+    SysCGContextGetTextPosition(cg, &x, &y);
+    EXPECT_EQ(x, 3.5f);  // the text position is not part of a state
+    SysCGContextRelease(cg);
 }
 
 }  // namespace

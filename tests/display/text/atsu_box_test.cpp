@@ -276,6 +276,36 @@ TEST_F(AtsuBox, TurnedTextBoxes) {
     EXPECT_LE(ink.right, 201);
 }
 
+TEST_F(AtsuBox, CompositedTextBoxesDrawIntoTheContextInTheirOwnFont) {
+    SysCGContext* cg = SysCGContextCreate(120, 60);
+    ASSERT_NE(cg, nullptr);
+    ATSUFontID font = 0;
+    ASSERT_EQ(atsuFONDtoFontID(sans, 0, &font, nullptr), 0);
+    port->fore = RGBColor{0xFFFF, 0, 0};  // the port's colour is not taken
+    const auto ab = U(u"Up here");
+    const Rect box{0, 0, 60, 120};  // y up: the first line hangs from 60, the top
+    ASSERT_EQ(atsuCompositedTextBox(ab.data(), uint32_t(ab.size()), &box, -2, 0, 0, 0, cg, font,
+                                    20 << 16), 0);
+    int32_t lowest = 60, highest = -1;
+    bool black = false, red = false;
+    for (int32_t y = 0; y < 60; ++y)
+        for (int32_t x = 0; x < 120; ++x) {
+            const uint32_t p = SysCGContextPixel(cg, x, y);
+            if (p == 0xFFFFFF) continue;
+            lowest = std::min(lowest, y), highest = std::max(highest, y);
+            black |= p == 0x000000;
+            red |= (p & 0xFFFF) == 0 && p != 0;
+        }
+    EXPECT_GT(highest, 50);       // near the top edge
+    EXPECT_GT(lowest, 25);        // one line of 20 pixels only
+    EXPECT_TRUE(black);
+    EXPECT_FALSE(red);
+    EXPECT_EQ(InkOf(canvas).right, 0);
+    EXPECT_EQ(atsuCompositedTextBox(ab.data(), 2, &box, 0, 0, 0, 0,
+                                    reinterpret_cast<CGContextRef>(&lowest), font, 20 << 16), -50);
+    SysCGContextRelease(cg);
+}
+
 class AtsuFallback : public AtsuBox {
 protected:
     void SetUp() override {

@@ -2,6 +2,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,5 +69,48 @@ protected:
 private:
     int16_t size_;
 };
+
+}  // namespace tstest
+
+namespace tstest {
+
+// The canvas as rows of grey levels of dark ink on white: ' ' white, then '.', ':', '*'
+// and '#' for ever darker pixels (by the red channel).
+inline std::vector<std::string> Shades(const Canvas& canvas) {
+    static const char kLevels[] = " .:*#";
+    std::vector<std::string> rows;
+    for (int32_t y = canvas.bounds.top; y < canvas.bounds.bottom; ++y) {
+        std::string row;
+        for (int32_t x = canvas.bounds.left; x < canvas.bounds.right; ++x) {
+            const uint32_t red = canvas.At(x, y) >> 16;
+            row += kLevels[((255 - red) * 4 + 127) / 255];
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Compares rows with tests/display/text/golden/<name>.txt (lines starting with ';' are
+// comments; every other line is a row between '|' marks); TESSERA_UPDATE_GOLDEN=1
+// writes the file instead.
+inline void ExpectGolden(const std::string& name, const std::vector<std::string>& rows,
+                         const std::string& comment) {
+    const char* root = std::getenv("TESSERA_SOURCE_DIR");
+    const std::string path =
+        std::string(root ? root : ".") + "/tests/display/text/golden/" + name + ".txt";
+    const char* update = std::getenv("TESSERA_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        std::ofstream out(path);
+        out << "; " << comment << "\n";
+        for (const std::string& row : rows) out << '|' << row << "|\n";
+        return;
+    }
+    std::ifstream file(path);
+    ASSERT_TRUE(file.good()) << "missing golden picture " << path;
+    std::vector<std::string> golden;
+    for (std::string line; std::getline(file, line);)
+        if (line.size() >= 2 && line[0] == '|') golden.push_back(line.substr(1, line.size() - 2));
+    EXPECT_EQ(rows, golden) << name;
+}
 
 }  // namespace tstest
