@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/sys_font.h"
 #include "platform/sys_script.h"
 #include "tessera/core.h"
 #include "tessera/display.h"
@@ -22,6 +23,14 @@ Handle HandleOf(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     PlatformOpen();
     SysScriptInstallSecond(kSysScriptCentralEuropean, 1);
+    // Fonts pinned, and every table (fontconfig's, the catalog's) made before the first
+    // input, so that what they keep does not count as that input's leak.
+    SysFontUseDirectories({"/usr/share/fonts/truetype/dejavu"});
+    Handle text = IndirectAllocate(4), out = IndirectAllocate(0), styles = IndirectAllocate(0);
+    std::memcpy(*text, "a\0b\0", 4);
+    ATSUConvertToTEStyledText(text, nullptr, out, styles);
+    ATSUConvertFromTEStyledText(out, styles, text, out);
+    for (Handle h : {text, out, styles}) IndirectDeallocate(h);
     return 0;
 }
 
