@@ -7,6 +7,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/sys_font.h"
@@ -35,16 +36,27 @@ void ReadNames(FT_Face face, SysFontEntry* entry) {
     SysFontReadNames(table.data(), table.size(), &entry->names);
 }
 
+// The number of named instances the font's 'fvar' table lists: FreeType adds one for the
+// defaults when none sits there, which is not the font's own.
+FT_UInt NamedInstanceCount(FT_Face face) {
+    uint8_t header[16];
+    FT_ULong length = sizeof header;
+    if (FT_Load_Sfnt_Table(face, TTAG_fvar, 0, header, &length) != 0 || length < sizeof header)
+        return 0;
+    return FT_UInt(header[12] << 8 | header[13]);
+}
+
 void ReadVariations(FT_Library library, FT_Face face, SysFontEntry* entry) {
     if (!FT_HAS_MULTIPLE_MASTERS(face)) return;
     FT_MM_Var* mm = nullptr;
     if (FT_Get_MM_Var(face, &mm) != 0 || !mm) return;
+    const FT_UInt named = std::min(mm->num_namedstyles, NamedInstanceCount(face));
     for (FT_UInt a = 0; a < mm->num_axis; ++a) {
         const FT_Var_Axis& axis = mm->axis[a];
         entry->axes.push_back({uint32_t(axis.tag), int32_t(axis.minimum), int32_t(axis.def),
                                int32_t(axis.maximum), uint16_t(axis.strid)});
     }
-    for (FT_UInt i = 0; i < mm->num_namedstyles; ++i) {
+    for (FT_UInt i = 0; i < named; ++i) {
         SysFontInstance instance;
         instance.nameCode = uint16_t(mm->namedstyle[i].strid);
         for (FT_UInt a = 0; a < mm->num_axis; ++a)

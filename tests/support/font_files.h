@@ -27,3 +27,13 @@ std::string NameTable(const std::vector<NameRecord>& records);
 std::string NewFontFolder(const std::string& name);
 
 }  // namespace tstest
+
+namespace tstest {
+
+// Writes folder/file: the variable font at source with every named instance whose
+// values are the axes' defaults moved one unit up on its first axis, so that no named
+// instance sits at the defaults. False when the source has no 'fvar' table.
+bool WriteFontWithoutDefaultInstance(const std::string& source, const std::string& folder,
+                                     const std::string& file);
+
+}  // namespace tstest

@@ -68,6 +68,19 @@ TEST_F(FontInstance, DefaultsReadAsTheInstanceThereAndOtherValuesAsNone) {
     EXPECT_TRUE(SysTextStyleVariations(style_).empty());
 }
 
+TEST_F(FontInstance, DefaultsWithNoNamedInstanceThereReadAsTheDefault) {
+    const std::string folder = tstest::NewFontFolder("no-default-instance");
+    ASSERT_TRUE(tstest::WriteFontWithoutDefaultInstance(
+        "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", folder, "Moved.var.ttf"));
+    SysFontUseDirectories({folder});
+    const ATSUFontID moved = IdOf("/Moved.var.ttf");
+    ASSERT_NE(moved, 0u);
+    ASSERT_EQ(atsuSetStyleFontInstance(style_, moved, kATSUDefaultFontInstance), 0);
+    EXPECT_EQ(Instance(moved), kATSUDefaultFontInstance);
+    ASSERT_EQ(atsuSetStyleFontInstance(style_, moved, 0), 0);
+    EXPECT_EQ(Instance(moved), 0);
+}
+
 TEST_F(FontInstance, UnknownFontsInstancesAndStylesFail) {
     EXPECT_EQ(atsuSetStyleFontInstance(style_, 0x7777, 0), kATSUInvalidFontErr);
     EXPECT_EQ(atsuSetStyleFontInstance(style_, inter_, 999), -50);
