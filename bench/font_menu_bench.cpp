@@ -5,6 +5,7 @@
 #include <fontconfig/fontconfig.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucol.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <cstring>

@@ -19,7 +19,7 @@ struct Catalog {
     std::mutex lock;
     bool listed = false;
     uint32_t generation = 0;  // of the registry when the list was made
-    std::vector<SysFontEntry> fonts;
+    SysFontCatalogList fonts = std::make_shared<const std::vector<SysFontEntry>>();
     FT_Library library = nullptr;
 };
 
@@ -88,17 +88,17 @@ bool FindFamily(const SysFontFaceFile& file, SysFontEntry* entry) {
 }
 
 void Refresh(Catalog& c) {
+    if (c.listed && SysFontGeneration() == c.generation) return;
     std::vector<SysFontFaceFile> files;
     uint32_t generation = 0;
     SysFontListFaceFiles(&files, &generation);
-    if (c.listed && generation == c.generation) return;
     c.listed = true;
     c.generation = generation;
-    c.fonts.clear();
+    auto fonts = std::make_shared<std::vector<SysFontEntry>>();
     if (!c.library && FT_Init_FreeType(&c.library) != 0) c.library = nullptr;
     for (const SysFontFaceFile& file : files) {
         SysFontEntry entry;
-        entry.id = kSysFontIDBase + uint32_t(c.fonts.size());
+        entry.id = kSysFontIDBase + uint32_t(fonts->size());
         entry.file = file.file;
         entry.index = file.index;
         uint32_t drawn = 0;
@@ -112,31 +112,37 @@ void Refresh(Catalog& c) {
             ReadVariations(c.library, face, &entry);
             FT_Done_Face(face);
         }
-        c.fonts.push_back(std::move(entry));
+        fonts->push_back(std::move(entry));
     }
+    c.fonts = std::move(fonts);
 }
 
 }  // namespace
 
-std::vector<uint32_t> SysFontCatalogIDs() {
+SysFontCatalogList SysFontCatalogFonts() {
     Catalog& c = C();
     std::lock_guard<std::mutex> hold(c.lock);
     Refresh(c);
+    return c.fonts;
+}
+
+const SysFontEntry* SysFontCatalogFind(const SysFontCatalogList& fonts, uint32_t id) {
+    for (const SysFontEntry& font : *fonts)
+        if (font.id == id) return &font;
+    return nullptr;
+}
+
+std::vector<uint32_t> SysFontCatalogIDs() {
     std::vector<uint32_t> ids;
-    for (const SysFontEntry& font : c.fonts) ids.push_back(font.id);
+    for (const SysFontEntry& font : *SysFontCatalogFonts()) ids.push_back(font.id);
     return ids;
 }
 
 bool SysFontCatalogGet(uint32_t id, SysFontEntry* out) {
-    Catalog& c = C();
-    std::lock_guard<std::mutex> hold(c.lock);
-    Refresh(c);
-    for (const SysFontEntry& font : c.fonts)
-        if (font.id == id) {
-            *out = font;
-            return true;
-        }
-    return false;
+    const SysFontCatalogList fonts = SysFontCatalogFonts();
+    const SysFontEntry* found = SysFontCatalogFind(fonts, id);
+    if (found) *out = *found;
+    return found != nullptr;
 }
 
 uint32_t SysFontCatalogFromFamily(int16_t family, uint8_t face) {
@@ -148,10 +154,7 @@ uint32_t SysFontCatalogFromFamily(int16_t family, uint8_t face) {
     if (!SysFontGetFile({family, 0, uint8_t(face & (kSysFaceBold | kSysFaceItalic))}, &path, &index,
                         &size))
         return 0;
-    Catalog& c = C();
-    std::lock_guard<std::mutex> hold(c.lock);
-    Refresh(c);
-    for (const SysFontEntry& font : c.fonts)
+    for (const SysFontEntry& font : *SysFontCatalogFonts())
         if (font.file == path && font.index == (index & 0xFFFF)) return font.id;
     return 0;
 }

@@ -13,6 +13,7 @@
 // registry's).
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,13 @@ struct SysFontEntry {
     std::vector<SysFontAxis> axes;
     std::vector<SysFontInstance> instances;
 };
+
+// The installed fonts as they are now, in the order of their files: a list that stays
+// as it is (and valid) while it is held, however the installed fonts change.
+using SysFontCatalogList = std::shared_ptr<const std::vector<SysFontEntry>>;
+SysFontCatalogList SysFontCatalogFonts();
+// The font of that ID in the list, or null.
+const SysFontEntry* SysFontCatalogFind(const SysFontCatalogList& fonts, uint32_t id);
 
 // The IDs of every installed font, in the order of their files.
 std::vector<uint32_t> SysFontCatalogIDs();

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <map>
 
-#include "tessera/core.h"
+#include "platform/sys_script_text.h"
 
 namespace {
 
@@ -26,12 +26,8 @@ bool SysFontNameToMacRoman(const std::string& utf16be, std::string* out) {
         uint32_t unit = Be16(reinterpret_cast<const uint8_t*>(utf16be.data() + i));
         if (unit >= 0xD800 && unit < 0xE000) return false;  // nothing past the BMP is Mac Roman
         if (unit == 0) return false;
-        if (unit < 0x80) {
-            out->push_back(char(unit));
-            continue;
-        }
-        const char byte = UnicodePoint2Char8(unit);
-        if (uint8_t(byte) < 0x80 || Char8_2UnicodePoint(uint8_t(byte)) != unit) return false;
+        char byte = 0;
+        if (!SysMacRomanByte(unit, &byte)) return false;
         out->push_back(byte);
     }
     return true;

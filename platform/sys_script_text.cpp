@@ -9,9 +9,28 @@
 
 namespace {
 
-bool RomanByte(uint32_t cp, char* out) {
+// The Mac Roman byte of every BMP code point (0: none), made from the core's table once
+// it is open.
+struct RomanBytes {
+    uint8_t bytes[0x10000] = {};
+    RomanBytes() {
+        for (int b = 0x80; b < 0x100; ++b) bytes[Char8_2UnicodePoint(uint8_t(b))] = uint8_t(b);
+    }
+};
+
+}  // namespace
+
+bool SysMacRomanByte(uint32_t cp, char* out) {
     if (cp < 0x80) {
         *out = char(cp);
+        return true;
+    }
+    if (cp > 0xFFFF) return false;
+    // 0xA5 (the bullet) maps to U+2022 once the core's tables are open; before, no table.
+    if (Char8_2UnicodePoint(0xA5) == 0x2022) {
+        static const RomanBytes* table = new RomanBytes;
+        if (!table->bytes[cp]) return false;
+        *out = char(table->bytes[cp]);
         return true;
     }
     const char byte = UnicodePoint2Char8(cp);
@@ -19,6 +38,10 @@ bool RomanByte(uint32_t cp, char* out) {
     *out = byte;
     return true;
 }
+
+namespace {
+
+bool RomanByte(uint32_t cp, char* out) { return SysMacRomanByte(cp, out); }
 
 // One ICU converter that stops at characters it lacks, opened for one conversion.
 class Converter {

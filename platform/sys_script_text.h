@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// The Mac Roman byte of a code point; false when Mac Roman has none.
+bool SysMacRomanByte(uint32_t codePoint, char* out);
+
 // The ICU name of a script's encoding ("macintosh" for Roman), or null for a script
 // this host cannot convert.
 const char* SysScriptEncodingName(int16_t script);

@@ -34,31 +34,28 @@ int16_t Order(const std::string& a, int16_t aScript, const std::string& b, int16
 }
 
 // The best name of a code as wanted, only when it lies on the Macintosh platform.
-bool MacName(uint32_t font, uint32_t code, uint32_t script, uint32_t language, std::string* out,
-             uint32_t* outScript, uint32_t* outLanguage) {
+bool MacName(const SysFontEntry& font, uint32_t code, uint32_t script, uint32_t language,
+             std::string* out, uint32_t* outScript, uint32_t* outLanguage) {
     uint32_t platform = script == kNameAny ? kNameAny : kSysNamePlatformMac;
-    uint32_t length = 0, index = 0;
-    if (atsuFindBestFontName(font, code, &platform, &script, &language, 0, nullptr, &length,
-                             &index) != 0 ||
+    int32_t index = -1;
+    if (FindBestFontName(font, code, &platform, &script, &language, &index) != 0 ||
         platform != kSysNamePlatformMac)
         return false;
-    out->resize(length);
-    uint32_t p = platform, s = script, l = language;
-    if (atsuFindBestFontName(font, code, &p, &s, &l, length, out->data(), &length, &index) != 0)
-        return false;
+    *out = font.names[size_t(index)].bytes;
     *outScript = script;
     *outLanguage = language;
     return true;
 }
 
-bool BuildFontNamesRecord(uint32_t font, uint16_t instance, uint32_t styleCode, FontNames* out) {
+bool BuildFontNamesRecord(const SysFontEntry& font, uint16_t instance, uint32_t styleCode,
+                          FontNames* out) {
     uint32_t script = 0, language = 0, styleScript = 0, styleLanguage = 0;
     if (!MacName(font, kNameCodeFamily, kNameAny, kNameAny, &out->family, &script, &language))
         return false;
     if (!MacName(font, styleCode, script, language, &out->style, &styleScript, &styleLanguage))
         return false;
     if (out->family.empty() || out->family[0] == '.' || out->family[0] == '%') return false;
-    out->font = font;
+    out->font = font.id;
     out->instance = instance;
     out->familyScript = int16_t(script);
     out->styleScript = int16_t(styleScript);
@@ -120,21 +117,19 @@ void PutEntry(char* table, size_t n, int16_t menuID, uint16_t item, uint32_t fon
 int32_t atsuAppendFontMenu(MenuRef menu, int16_t firstSubmenuID, uint16_t* submenuCount,
                            Handle* lookupTable) {
     if (!menu || !lookupTable) return -50;
-    const std::vector<uint32_t> ids = SysFontCatalogIDs();
-    if (ids.empty()) return 0;
+    const SysFontCatalogList fonts = SysFontCatalogFonts();
+    if (fonts->empty()) return 0;
 
     std::vector<FontNames> records;
-    for (uint32_t id : ids) {
-        SysFontEntry font;
-        if (!SysFontCatalogGet(id, &font)) continue;
+    for (const SysFontEntry& font : *fonts) {
         for (size_t i = 0; i < font.instances.size(); ++i) {
             FontNames record;
-            if (BuildFontNamesRecord(id, uint16_t(i), font.instances[i].nameCode, &record))
+            if (BuildFontNamesRecord(font, uint16_t(i), font.instances[i].nameCode, &record))
                 InsertFontInSortedList(&records, std::move(record));
         }
         if (DefaultIsNamed(font)) continue;
         FontNames record;
-        if (BuildFontNamesRecord(id, kATSUDefaultFontInstance, kNameCodeStyle, &record))
+        if (BuildFontNamesRecord(font, kATSUDefaultFontInstance, kNameCodeStyle, &record))
             InsertFontInSortedList(&records, std::move(record));
     }
 

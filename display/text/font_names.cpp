@@ -56,25 +56,18 @@ std::string FontUniqueName(const SysFontEntry& font, size_t maxLength) {
     return font.names[size_t(i)].bytes.substr(0, maxLength);
 }
 
-uint32_t FindFontFromName(const std::string& name, uint32_t code) {
-    for (uint32_t id : SysFontCatalogIDs()) {
-        SysFontEntry font;
-        if (!SysFontCatalogGet(id, &font)) continue;
+const SysFontEntry* FindFontFromName(const SysFontCatalogList& fonts, const std::string& name,
+                                     uint32_t code) {
+    for (const SysFontEntry& font : *fonts)
         for (const SysFontName& n : font.names)
-            if (n.code == code && n.bytes == name) return id;
-    }
-    return 0;
+            if (n.code == code && n.bytes == name) return &font;
+    return nullptr;
 }
 
-int32_t atsuFindBestFontName(ATSUFontID fontID, uint32_t nameCode, uint32_t* platform,
-                             uint32_t* script, uint32_t* language, uint32_t maxLength, char* name,
-                             uint32_t* actualLength, uint32_t* index) {
-    if (!platform || !script || !language) return -50;
+int32_t FindBestFontName(const SysFontEntry& font, uint32_t nameCode, uint32_t* platform,
+                         uint32_t* script, uint32_t* language, int32_t* index) {
     const Wanted wanted{*platform, *script, *language};
     if (wanted.script != kNameAny && wanted.platform == kNameAny) return -50;
-    SysFontEntry font;
-    if (!SysFontCatalogGet(fontID, &font)) return kATSUInvalidFontErr;
-
     int32_t best = -1;
     if (wanted.platform != kNameAny && wanted.script != kNameAny && wanted.language != kNameAny)
         best = FindFontNameIndex(font, nameCode, wanted.platform, wanted.script, wanted.language);
@@ -82,15 +75,32 @@ int32_t atsuFindBestFontName(ATSUFontID fontID, uint32_t nameCode, uint32_t* pla
         best = FindFontNameIndex(font, nameCode, kNameAny, kNameAny, kNameAny);
         if (best < 0) return kATSUNotSetErr;
         for (size_t i = size_t(best) + 1; i < font.names.size(); ++i)
-            if (font.names[i].code == nameCode && Better(font.names[i], font.names[size_t(best)], wanted))
+            if (font.names[i].code == nameCode &&
+                Better(font.names[i], font.names[size_t(best)], wanted))
                 best = int32_t(i);
     }
     const SysFontName& found = font.names[size_t(best)];
-    if (index) *index = uint32_t(best);
+    *index = best;
     *platform = found.platform;
     *script = found.script;
     *language = found.language;
-    if (name) std::memcpy(name, found.bytes.data(), std::min<size_t>(maxLength, found.bytes.size()));
-    if (actualLength) *actualLength = uint32_t(found.bytes.size());
+    return 0;
+}
+
+int32_t atsuFindBestFontName(ATSUFontID fontID, uint32_t nameCode, uint32_t* platform,
+                             uint32_t* script, uint32_t* language, uint32_t maxLength, char* name,
+                             uint32_t* actualLength, uint32_t* index) {
+    if (!platform || !script || !language) return -50;
+    if (*script != kNameAny && *platform == kNameAny) return -50;
+    const SysFontCatalogList fonts = SysFontCatalogFonts();
+    const SysFontEntry* font = SysFontCatalogFind(fonts, fontID);
+    if (!font) return kATSUInvalidFontErr;
+    int32_t best = -1;
+    if (int32_t status = FindBestFontName(*font, nameCode, platform, script, language, &best))
+        return status;
+    const std::string& bytes = font->names[size_t(best)].bytes;
+    if (index) *index = uint32_t(best);
+    if (name) std::memcpy(name, bytes.data(), std::min<size_t>(maxLength, bytes.size()));
+    if (actualLength) *actualLength = uint32_t(bytes.size());
     return 0;
 }

@@ -30,9 +30,9 @@ std::u16string FromUTF8(const std::string& bytes) {
 // Appends one stream run of units in the entry's style.
 void ConvertAndAppendScrpSTElement(std::string* stream, const Entry& e, uint32_t units) {
     std::string name;
-    SysFontEntry font;
-    const uint32_t id = SysFontCatalogFromFamily(e.font, e.face);
-    if (id && SysFontCatalogGet(id, &font)) name = FontUniqueName(font, kNameMax);
+    const SysFontCatalogList fonts = SysFontCatalogFonts();
+    if (const SysFontEntry* font = SysFontCatalogFind(fonts, SysFontCatalogFromFamily(e.font, e.face)))
+        name = FontUniqueName(*font, kNameMax);
 
     const int32_t size = int32_t(uint32_t(uint16_t(e.size)) << 16);
     const uint16_t color[3] = {e.red, e.green, e.blue};

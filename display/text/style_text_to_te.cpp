@@ -30,7 +30,8 @@ std::string ToUTF8(const uint16_t* units, size_t count) {
 }
 
 // One style entry from a run's attributes, for a script run that starts at start.
-Entry ConvertAndAppendUnicodeStyleData(const Run& run, int16_t script, size_t start) {
+Entry ConvertAndAppendUnicodeStyleData(const SysFontCatalogList& fonts, const Run& run,
+                                       int16_t script, size_t start) {
     Entry e;
     e.start = int32_t(start);
     e.font = int16_t(SysScriptVariable(script, kSysScriptAppFont));
@@ -39,12 +40,10 @@ Entry ConvertAndAppendUnicodeStyleData(const Run& run, int16_t script, size_t st
         if (a.tag == kTagFont) {
             const std::string name(reinterpret_cast<const char*>(a.value),
                                    std::min<size_t>(a.size, kNameMax));
-            SysFontEntry font;
-            const uint32_t id = FindFontFromName(name, kNameCodeUnique);
-            if (id && SysFontCatalogGet(id, &font) && font.family &&
-                SysScriptOfFont(font.family) == script) {
-                e.font = font.family;
-                e.face |= font.face;
+            const SysFontEntry* font = FindFontFromName(fonts, name, kNameCodeUnique);
+            if (font && font->family && SysScriptOfFont(font->family) == script) {
+                e.font = font->family;
+                e.face |= font->face;
             }
         } else if (a.tag == kTagSize && a.size == 4) {
             e.size = int16_t(std::clamp<int32_t>(Fix2Long(Get<int32_t>(a.value)), INT16_MIN, INT16_MAX));
@@ -101,6 +100,7 @@ int32_t ATSUConvertToTEStyledText(Handle utf16Text, Handle styleStream, Handle o
     for (const Run& run : runs) covered += run.length;
     if (covered > unitCount) return -50;
 
+    const SysFontCatalogList fonts = SysFontCatalogFonts();
     std::string text, table(2, '\0');
     size_t entries = 0, at = 0;
     int32_t status = 0;
@@ -118,7 +118,7 @@ int32_t ATSUConvertToTEStyledText(Handle utf16Text, Handle styleStream, Handle o
                 status = -50;
                 break;
             }
-            PutEntry(&table, ConvertAndAppendUnicodeStyleData(run, scriptRun.script,
+            PutEntry(&table, ConvertAndAppendUnicodeStyleData(fonts, run, scriptRun.script,
                                                               before + scriptRun.start));
             ++entries;
         }
