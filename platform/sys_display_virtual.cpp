@@ -255,7 +255,7 @@ bool SysVirtualDisplayScreenshot(uint32_t id, const std::string& path) {
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info;
+    volatile bool ok = png && info;
     std::vector<uint8_t> row(size_t(w) * 3);
     if (ok && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);

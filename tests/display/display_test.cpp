@@ -422,3 +422,46 @@ TEST_F(Displays, MissingFullScreenServiceFailsTheSetUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Surfaces follow their screens: a mode switch resizes a screen surface that follows the
+// screen, and a window moved to another screen gets a store made for that screen.
+TEST_F(Displays, SurfacesFollowTheirScreens) {
+    SysVirtualDisplayConfig right = EightBit();
+    right.left = 640;
+    right.current = 1;  // 640 x 480 at 32 bits
+    ids = SysVirtualDisplaysSet({EightBit(), right});
+    DT_Surface screen = DT_SurfaceCreateFromScreen(nullptr);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(_DT_SurfaceGetImage(screen)->depth, 8);
+    ASSERT_EQ(DT_DisplaySetMode(ids[0], 3, 1, 0, 0), kTSNoError);  // 800 x 600
+    uint8_t changed = 0;
+    ASSERT_EQ(DT_SurfaceCheck(screen, &changed), kTSNoError);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(Of(_DT_SurfaceGetImage(screen)->bounds), (std::vector<int32_t>{0, 0, 800, 600}));
+    DT_SurfaceDispose(screen);
+    ASSERT_EQ(DT_DisplaySetMode(ids[0], 1, 1, 0, 0), kTSNoError);
+
+    const Rect bounds{10, 10, 50, 70};
+    WindowRef w = SYS_WindowCreate(&bounds, "mover");
+    ASSERT_NE(w, nullptr);
+    const int32_t saved = gDrawMethod;
+    gDrawMethod = 0;
+    DT_Surface surface = DT_SurfaceCreateFromWindow(w);
+    gDrawMethod = saved;
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(_DT_SurfaceGetImage(surface)->depth, 8);
+    SysWindowMove(w, 700, 10);
+    DT_ImageInfo info;
+    uint8_t rebuilt = 0;
+    ASSERT_EQ(DT_ImageLock(surface, nullptr, &info, &rebuilt), kTSNoError);
+    EXPECT_EQ(rebuilt, 1);
+    EXPECT_EQ(info.depth, 32);
+    DT_ImageUnlock(surface, nullptr);
+    EXPECT_EQ(DT_PeekAtSysScreen(surface), DT_DisplayGetSysScreen(ids[1]));
+    DT_SurfaceDispose(surface);
+    SYS_WindowDispose(w);
+}
+
+}  // namespace
