@@ -44,8 +44,9 @@ uint32_t WantedEvents(Stream* s) {
 bool Watched(Stream* s) {
     const uint16_t state = s->header.status;
     if (state == kStreamListening || state == kStreamConnecting) return true;
-    // Starved, a reset would be reported over and over with nothing to read it into.
-    return CarriesData(state) && !IsSet(s, kStreamFreeEmpty);
+    // Starved, a reset would be reported over and over with nothing to read it into; a send
+    // held by flow control still needs to hear when it may go on.
+    return CarriesData(state) && (!IsSet(s, kStreamFreeEmpty) || IsSet(s, kStreamHeldFlow));
 }
 
 void ReportSent(Stream* s, StreamElement* element) {

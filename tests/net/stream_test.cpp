@@ -414,4 +414,30 @@ TEST_F(StreamEndpoint, AFlushThatThePeerNeverTakesGivesUpAfterItsDeadline) {
     EXPECT_EQ(c.client.Seen().back(), kEndpointEventDisconnected);
 }
 
+TEST_F(StreamEndpoint, AStarvedReceiveStillHearsThatAHeldSendMayGoOn) {
+    Connection c;
+    c.Open();
+    Queue kept;
+    QueueCreate(&kept);
+    QueueTransfer(&kept, &c.accepted.free);  // nothing to receive into
+    const std::string big = Pattern(16u << 20);
+    Queue bigQueue;
+    QueueCreate(&bigQueue);
+    ASSERT_EQ(NetworkQueueFill(&bigQueue, kEndpointStream, 1, uint32_t(big.size())), kTSNoError);
+    auto* chunk = reinterpret_cast<StreamElement*>(NetworkQueuePoll(&bigQueue));
+    std::memcpy(chunk->data, big.data(), big.size());
+    chunk->length = uint32_t(big.size());
+    ASSERT_EQ(StreamSend(c.accepted.e, chunk), kTSNoError);
+    ASSERT_TRUE(StreamGetBacklog(c.accepted.e, nullptr, nullptr, nullptr)) << "held by flow control";
+    ASSERT_EQ(c.client.Send("x"), kTSNoError);
+    ASSERT_TRUE(c.accepted.AwaitCount(kEndpointEventFreeEmpty, 1));
+    EXPECT_EQ(c.client.TakeAll(big.size()).size(), big.size());
+    ASSERT_TRUE(c.accepted.AwaitCount(kEndpointEventSent, 1)) << "the send finished while starved";
+    EXPECT_EQ(NetworkQueuePoll(&c.accepted.sent), &chunk->element);
+    QueueTransfer(&c.accepted.free, &kept);
+    StreamTickle(c.accepted.e);
+    EXPECT_EQ(c.accepted.TakeAll(1), "x");
+    MemoryDeallocate(chunk);
+}
+
 }  // namespace
