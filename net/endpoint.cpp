@@ -36,6 +36,8 @@ TS_API uint16_t EndpointGetElem(Endpoint* endpoint) { return endpoint->kind; }
 TS_API NetworkStack EndpointGetStack(Endpoint* endpoint) { return endpoint->stack; }
 
 TS_API uint16_t EndpointGetStatus(Endpoint* endpoint) {
+    // The notifier changes the state on its thread, under the lock.
+    Section section;
     // A buffered stream that stopped gathering still has data for its owner to take.
     if (endpoint->kind == kEndpointStream) return BufferedStreamStatus(endpoint, endpoint->status);
     return endpoint->status;

@@ -25,12 +25,12 @@ TS_API TSError StreamOpenClient(Endpoint* endpoint, Address* local, const Addres
     return _StreamOpenClientOT(endpoint, local, remote, wait);
 }
 TS_API TSError StreamSend(Endpoint* endpoint, StreamElement* element) {
-    const uint16_t state = endpoint->status;
+    const uint16_t state = EndpointGetStatus(endpoint);
     if (state == kStreamClosed || state == kStreamDisconnected) return kNetErrNotOpen;
     return _StreamSendOT(endpoint, element);
 }
 TS_API TSError StreamFlush(Endpoint* endpoint) {
-    const uint16_t state = endpoint->status;
+    const uint16_t state = EndpointGetStatus(endpoint);
     if (state == kStreamClosed || state == kStreamReleasing || state == kStreamDisconnected) return kNetErrNotOpen;
     return _StreamFlushOT(endpoint);
 }
