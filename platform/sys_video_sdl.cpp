@@ -4,10 +4,12 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cstring>
 #include <new>
 #include <vector>
 
 #include "platform/sys_keycodes.h"
+#include "platform/sys_keymap_x11.h"
 #include "platform/sys_signals.h"
 #include "platform/sys_video.h"
 #include "platform/sys_video_sdl.h"
@@ -49,6 +51,9 @@ bool Open() {
     SysBlockLibrarySignals();
     const bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    // Keys translate through the user's own keymap when the server is X's.
+    const char* driver = ok ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (driver && std::strcmp(driver, "x11") == 0) SysKeymapUseServer(nullptr);
     return ok;
 }
 
