@@ -465,3 +465,31 @@ TEST_F(Displays, SurfacesFollowTheirScreens) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t RefuseFullScreen(void**, GDHandle, int16_t*, int16_t*, WindowRef*, RGBColor*, int32_t) { return -108; }
+
+TEST_F(Displays, FullScreenWithoutABlankingWindow) {
+    Main(EightBit());
+    ASSERT_EQ(DT_FullscreenEnter(0, nullptr, nullptr), kTSNoError);
+    EXPECT_EQ(gDT_BlankingWindow, nullptr);
+    EXPECT_EQ(DT_FullscreenSuspend(), kTSNoError);
+    EXPECT_EQ(DT_FullscreenResume(), kTSNoError);
+    EXPECT_EQ(DT_FullscreenLeave(), kTSNoError);
+
+    // A full-screen service that refuses: -7300, the screen stays captured until left.
+    SysSymbolRegister("QuickTime.framework", "BeginFullScreen", reinterpret_cast<void*>(RefuseFullScreen));
+    gDT_Preflighted = 0;
+    WindowRef blanking = reinterpret_cast<WindowRef>(uintptr_t(1));
+    EXPECT_EQ(DT_FullscreenEnter(0, &blanking, nullptr), kDTErrSystem);
+    EXPECT_EQ(blanking, nullptr);
+    EXPECT_EQ(_DT_DisplayLookup(0)->captured, 1);
+    EXPECT_EQ(gDT_Fullscreen, 1);
+    EXPECT_EQ(DT_FullscreenLeave(), kTSNoError);
+    EXPECT_EQ(_DT_DisplayLookup(0)->captured, 0);
+    SysFullScreenRegister();
+    gDT_Preflighted = 0;
+}
+
+}  // namespace
