@@ -11,23 +11,19 @@
 #include <string>
 #include <thread>
 
-#include "support/support.h"
+#include "support/net_namespace.h"
 #include "tessera/net.h"
 
 namespace {
 
-constexpr int kSkip = 77;
+constexpr int kSkip = tstest::kNamespaceSkip;
 constexpr uint32_t kLoopback = 0x0100007F;
 
 void RunInNamespace(const std::function<int()>& body) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace";
-    tstest::ChildResult r = tstest::RunInChild([&] {
-        if (unshare(CLONE_NEWNET) != 0) return kSkip;
+    tstest::RunInNamespace([&] {
         if (std::system("command -v nft >/dev/null && command -v ip >/dev/null") != 0) return kSkip;
         return body();
     });
-    if (r.exited && r.status == kSkip) GTEST_SKIP() << "no network namespaces or nftables here: " << r.err;
-    EXPECT_TRUE(r.exited && r.status == 0) << r.err;
 }
 
 TEST(DatagramEndpointNamespace, RandomLossFromTheFirewall) {

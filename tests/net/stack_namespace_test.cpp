@@ -1,34 +1,22 @@
 // The host's addresses and gateway in network namespaces made for the test: as root, in a
 // child that unshares its network; skipped elsewhere. Nothing is sent outside them.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "support/support.h"
+#include "support/net_namespace.h"
 #include "tessera/net.h"
 
 namespace {
 
-constexpr int kSkip = 77;
+constexpr int kSkip = tstest::kNamespaceSkip;
+using tstest::RunInNamespace;
 
 std::string Text(const Address& a) {
     char text[kAddressTextSize];
     AddressTranscribe(&a, text);
     return text;
-}
-
-// Runs body in a child with a network namespace of its own.
-void RunInNamespace(const std::function<int()>& body) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root for a network namespace";
-    tstest::ChildResult r = tstest::RunInChild([&] {
-        if (unshare(CLONE_NEWNET) != 0) return kSkip;
-        return body();
-    });
-    if (r.exited && r.status == kSkip) GTEST_SKIP() << "no network namespaces here: " << r.err;
-    EXPECT_TRUE(r.exited && r.status == 0) << r.err;
 }
 
 // A veth pair with 10.200.0.2/24 on our side, both ends up.
