@@ -10,16 +10,16 @@ namespace {
 constexpr InputModifiers kButtonBits = 0x70000u;
 
 // The modifier keys of the key map, the button and the hardware mark.
-InputModifiers ReadModifiers() {
-    const uint16_t m = SysCurrentModifiers();
+InputModifiers ModifiersOf(const SysInputSnapshot& state) {
+    const uint16_t m = state.modifiers;
     InputModifiers out = kInputHardware;
     if (m & kSysModCapsLock) out |= kInputCapsLock;
     if (m & kSysModShift) out |= kInputShift;
     if (m & kSysModControl) out |= kInputControl;
     if (m & kSysModOption) out |= kInputOption;
     if (m & kSysModCommand) out |= kInputCommand;
-    if (SysButton()) out |= kInputButton;
-    if (SysStillDown()) out |= kInputStillDown;
+    if (state.button) out |= kInputButton;
+    if (state.stillDown) out |= kInputStillDown;
     return out;
 }
 
@@ -27,7 +27,8 @@ InputModifiers ReadModifiers() {
 
 uint8_t InputReadMouseState(WindowRef window, MouseEvent* out) {
     std::memset(out, 0, sizeof *out);
-    const Point global = SysGetMouseGlobal();
+    const SysInputSnapshot state = SysInputRead();
+    const Point global = state.mouse;
     out->global = DT_Point{global.h, global.v};
     out->local = out->global;
     SysWindow* under = nullptr;
@@ -42,14 +43,14 @@ uint8_t InputReadMouseState(WindowRef window, MouseEvent* out) {
         out->local = DT_Point{local.h, local.v};
     }
     out->window = window ? window : under;
-    out->modifiers = ReadModifiers();
+    out->modifiers = ModifiersOf(state);
     return (out->modifiers & kButtonBits) != 0;
 }
 
 uint8_t InputReadKeyState(WindowRef, KeyState* out) {
     std::memset(out, 0, sizeof *out);
-    uint8_t map[16];
-    SysGetKeys(map);
+    const SysInputSnapshot state = SysInputRead();
+    const uint8_t* map = state.keys;
     int n = 0;
     for (int byte = 0; byte < 16 && n < 16; ++byte)
         for (int bit = 7; bit >= 0 && n < 16; --bit) {
@@ -57,8 +58,8 @@ uint8_t InputReadKeyState(WindowRef, KeyState* out) {
             const VirtKey key = gIT_SysKey2VirtKey[byte * 8 + bit];
             if (key) out->keys[n++] = key;
         }
-    out->modifiers = ReadModifiers();
-    for (uint8_t b : map)
-        if (b) return 1;
+    out->modifiers = ModifiersOf(state);
+    for (int i = 0; i < 16; ++i)
+        if (map[i]) return 1;
     return 0;
 }

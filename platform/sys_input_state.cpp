@@ -54,6 +54,27 @@ bool IsMouseEvent(int32_t kind) {
     return kind == kSysEventMouseDown || kind == kSysEventMouseUp || kind == kSysEventMouseMove;
 }
 
+bool StillDownNow() {
+    bool down;
+    {
+        std::lock_guard<std::mutex> hold(gLock);
+        down = gState.button;
+    }
+    const uint32_t buttons = (1u << kSysEventMouseDown) | (1u << kSysEventMouseUp);
+    return down && !SysVideoPending(buttons);
+}
+
+Point MouseNow() {
+    std::lock_guard<std::mutex> hold(gLock);
+    if (!gState.window) {
+        gState.global = Point{Clamp16(gState.y), Clamp16(gState.x)};
+    } else if (SysWindowIsLive(gState.window)) {
+        const SysWindow* w = gState.window;
+        gState.global = Point{Clamp16(int64_t(w->frame.top) + gState.y), Clamp16(int64_t(w->frame.left) + gState.x)};
+    }
+    return gState.global;
+}
+
 }  // namespace
 
 void SysInputStateNote(SysVideoEvent* e) {
@@ -110,29 +131,28 @@ bool SysStillDown() {
     const SysVideoBackend* backend = SysVideoCurrent();
     if (backend && std::strcmp(backend->name, "virtual") != 0) SysSleepMicroseconds(1000);
     SysInputPump();
-    bool down;
-    {
-        std::lock_guard<std::mutex> hold(gLock);
-        down = gState.button;
-    }
-    const uint32_t buttons = (1u << kSysEventMouseDown) | (1u << kSysEventMouseUp);
-    return down && !SysVideoPending(buttons);
+    return StillDownNow();
 }
 
 Point SysGetMouseGlobal() {
     SysInputPump();
-    std::lock_guard<std::mutex> hold(gLock);
-    if (!gState.window) {
-        gState.global = Point{Clamp16(gState.y), Clamp16(gState.x)};
-    } else if (SysWindowIsLive(gState.window)) {
-        const SysWindow* w = gState.window;
-        gState.global = Point{Clamp16(int64_t(w->frame.top) + gState.y), Clamp16(int64_t(w->frame.left) + gState.x)};
-    }
-    return gState.global;
+    return MouseNow();
 }
 
 uint16_t SysCurrentModifiers() {
     SysInputPump();
     std::lock_guard<std::mutex> hold(gLock);
     return ModifiersOf(gState.keys, gState.button);
+}
+
+SysInputSnapshot SysInputRead() {
+    SysInputPump();
+    SysInputSnapshot out{};
+    out.stillDown = StillDownNow();
+    out.mouse = MouseNow();
+    std::lock_guard<std::mutex> hold(gLock);
+    std::memcpy(out.keys, gState.keys, 16);
+    out.button = gState.button;
+    out.modifiers = ModifiersOf(gState.keys, gState.button);
+    return out;
 }

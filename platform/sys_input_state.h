@@ -40,3 +40,13 @@ bool SysStillDown();
 Point SysGetMouseGlobal();
 // The classic modifier flags of the key map and the button.
 uint16_t SysCurrentModifiers();
+
+// Everything above from one pump, for callers that read it all at once.
+struct SysInputSnapshot {
+    uint8_t keys[16];
+    bool button;
+    bool stillDown;
+    Point mouse;          // desktop coordinates
+    uint16_t modifiers;   // classic flags of the key map and the button
+};
+SysInputSnapshot SysInputRead();

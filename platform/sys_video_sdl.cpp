@@ -234,7 +234,8 @@ void Translate(const SDL_Event& e) {
 void Pump() {
     SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PollEvent(&e) > 0) Translate(e);
+    // SDL_PollEvent would pump a second time; the events are already in SDL's queue.
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Translate(e);
     for (SysWindow* w = SysWindowFront(); w; w = SysWindowNext(w)) FollowSize(w);
 }
 
