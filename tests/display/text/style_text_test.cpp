@@ -156,6 +156,23 @@ TEST_F(StyledText, OneStyleRunInTwoScriptsGivesTwoEntries) {
     EXPECT_EQ(Of(units), Units(text));
 }
 
+TEST_F(StyledText, StyleRunsOfManyScriptRunsStopAtTheEntryLimit) {
+    SysScriptInstallSecond(kSysScriptCentralEuropean, ceska_);
+    // 26 style runs of 64 characters alternating between the scripts: 1664 script runs,
+    // 64 per style run, so the limit falls inside a run.
+    std::u16string text;
+    for (int i = 0; i < 26 * 32; ++i) text += u"\u221e\u0105";
+    Bytes stream = StreamHeader(uint32_t(text.size()), 26);
+    for (int i = 0; i < 26; ++i)
+        stream(uint32_t(64))(uint32_t(14))(uint16_t(0))(uint32_t(0))(uint32_t(0))(uint32_t(0));
+    Handle bytes = New(), styles = New();
+    EXPECT_EQ(ATSUConvertToTEStyledText(New(Units(text)), New(stream.s), bytes, styles), -50);
+    ASSERT_EQ(IndirectGetSize(styles), 2u + 1600 * 20);
+    int16_t count = 0;
+    std::memcpy(&count, *styles, 2);
+    EXPECT_EQ(count, 1600);
+}
+
 TEST_F(StyledText, WithoutStylesTextIsUtf8) {
     const std::u16string text = u"\u00e9\u20ac!";
     Handle utf8 = New();
