@@ -13,10 +13,23 @@ namespace {
 // it is open.
 struct RomanBytes {
     uint8_t bytes[0x10000] = {};
+    char16_t units[256] = {};  // and the other way
     RomanBytes() {
-        for (int b = 0x80; b < 0x100; ++b) bytes[Char8_2UnicodePoint(uint8_t(b))] = uint8_t(b);
+        for (int b = 0; b < 0x80; ++b) units[b] = char16_t(b);
+        for (int b = 0x80; b < 0x100; ++b) {
+            units[b] = char16_t(Char8_2UnicodePoint(uint8_t(b)));
+            bytes[units[b]] = uint8_t(b);
+        }
     }
 };
+
+// The reverse table, or null while the core's tables are not open (0xA5, the bullet,
+// maps to U+2022 once they are).
+const RomanBytes* RomanTable() {
+    if (Char8_2UnicodePoint(0xA5) != 0x2022) return nullptr;
+    static const RomanBytes* table = new RomanBytes;
+    return table;
+}
 
 }  // namespace
 
@@ -26,9 +39,7 @@ bool SysMacRomanByte(uint32_t cp, char* out) {
         return true;
     }
     if (cp > 0xFFFF) return false;
-    // 0xA5 (the bullet) maps to U+2022 once the core's tables are open; before, no table.
-    if (Char8_2UnicodePoint(0xA5) == 0x2022) {
-        static const RomanBytes* table = new RomanBytes;
+    if (const RomanBytes* table = RomanTable()) {
         if (!table->bytes[cp]) return false;
         *out = char(table->bytes[cp]);
         return true;
@@ -92,9 +103,15 @@ const char* SysScriptEncodingName(int16_t script) {
 bool SysScriptToUnicode(int16_t script, const uint8_t* bytes, size_t length,
                         std::u16string* out) {
     if (script == kSysScriptRoman) {
-        for (size_t i = 0; i < length; ++i)
-            out->push_back(bytes[i] < 0x80 ? char16_t(bytes[i])
-                                           : char16_t(Char8_2UnicodePoint(bytes[i])));
+        const size_t start = out->size();
+        out->resize(start + length);
+        char16_t* to = &(*out)[0] + start;
+        if (const RomanBytes* table = RomanTable()) {
+            for (size_t i = 0; i < length; ++i) to[i] = table->units[bytes[i]];
+        } else {
+            for (size_t i = 0; i < length; ++i)
+                to[i] = bytes[i] < 0x80 ? char16_t(bytes[i]) : char16_t(Char8_2UnicodePoint(bytes[i]));
+        }
         return true;
     }
     const char* name = SysScriptEncodingName(script);
@@ -139,8 +156,14 @@ std::vector<SysScriptRun> SysScriptFromUnicodeRuns(const uint16_t* text, size_t 
         return converter.FromUnicode(units, count, out);
     };
 
+    out->reserve(out->size() + length);
     int16_t current = kSysScriptRoman;
     for (size_t i = 0; i < length;) {
+        // Most text is ASCII in a Roman run: every script here has ASCII as it is.
+        if (text[i] < 0x80 && !runs.empty()) {
+            out->push_back(char(text[i++]));
+            continue;
+        }
         uint32_t cp = text[i];
         int32_t count = 1;
         if (U16_IS_LEAD(cp) && i + 1 < length && U16_IS_TRAIL(text[i + 1])) {
