@@ -135,3 +135,67 @@ inline uint32_t Total(NT_LatencyCounter& c) {
 }
 
 }  // namespace simtest
+
+namespace simtest {
+
+// Sessions on the virtual network that start and join as the public calls would.
+struct Lobby {
+    std::vector<NT_Session*> s;
+    std::vector<std::vector<std::pair<uint16_t, uint16_t>>> events;
+    explicit Lobby(int n, uint32_t seed = 1) : events(size_t(n)) {
+        EXPECT_EQ(NetworkStackLoad(kNetworkStackMaskTCPIP), kTSNoError);
+        _NT_SimStart(seed);
+        SystemSetIdleProc(NT_Idle);
+        for (int i = 0; i < n; ++i) {
+            NT_Session* session = nullptr;
+            EXPECT_EQ(_NT_SessionCreate(&session, uintptr_t(&events[size_t(i)]), Record, nullptr), kTSNoError);
+            EXPECT_EQ(_NT_SessionCreateMembers(session, 32), kTSNoError);
+            Address local;
+            AddressComposeTCPIP(&local, 0, 0x0100007F);
+            EXPECT_EQ(_NT_SessionCreateNetwork(session, "sim", &local), kTSNoError);
+            std::strcpy(session->kind, "sim");
+            s.push_back(session);
+        }
+    }
+    ~Lobby() {
+        for (NT_Session* session : s) {
+            _NT_SessionDisposeNetwork(session, 0);
+            _NT_SessionDisposeMembers(session);
+            _NT_SessionDispose(session);
+        }
+        _NT_SimStop();
+    }
+    static void Record(NT_Session*, uintptr_t refcon, uint16_t event, uint16_t member) {
+        reinterpret_cast<std::vector<std::pair<uint16_t, uint16_t>>*>(refcon)->emplace_back(event, member);
+    }
+    Address At(int i) {
+        Address a;
+        _NT_SimAddress(s[size_t(i)], &a);
+        return a;
+    }
+    void Start(int i) {
+        NT_Session* session = s[size_t(i)];
+        _NT_SessionStatePreflight(session, 1, 0, 32, 0, 0, kNTStateActive, nullptr);
+        session->members[0].address = At(i);
+        session->memberCount = 1;
+        _NT_SessionUniqueID(session);
+        TimerPrime(&session->timer, 50);
+        _NT_SessionEventCallback(session, 0, kNTEventStarted);
+    }
+    TSError Join(int i, int through) {
+        NT_Session* session = s[size_t(i)];
+        session->members[0].address = At(through);
+        session->members[1].address = At(i);
+        _NT_SessionStatePreflight(session, 3, 0, 32, 1, 0, kNTStateJoining, nullptr);
+        TimerPrime(&session->timer, 50);
+        AtomicMaskApply(&session->flags, NT_FLAG_BUSY);
+        const TSError error = _NT_SessionJoin(session);
+        AtomicMaskClear(&session->flags, NT_FLAG_BUSY);
+        if (!error) _NT_SessionEventCallback(session, session->self, kNTEventJoined);
+        return error;
+    }
+    void Run(uint32_t milliseconds) { _NT_SimAdvance(milliseconds); }
+    uint16_t State(int i) { return *s[size_t(i)]->selfState; }
+};
+
+}  // namespace simtest

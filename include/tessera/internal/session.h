@@ -514,6 +514,13 @@ typedef struct NT_Member {
     uint32_t aliasRounds;         /**< probe rounds answered by the alias alone */
 } NT_Member;
 
+/** A source of Hellos and how many it sent in the current second. */
+typedef struct NT_HelloSource {
+    Address address;  /**< host and port */
+    uint32_t second;  /**< elapsed seconds of the count */
+    uint32_t count;   /**< Hellos in that second */
+} NT_HelloSource;
+
 /** The session record; the game holds it as its session handle. */
 struct NT_Session {
     NT_Session* next;          /**< link of gNT_SessionList */
@@ -590,6 +597,7 @@ struct NT_Session {
     uint32_t selfHosts[kNTSelfHosts];  /**< IPv4 hosts of this machine, 0 after the last */
     uint32_t selfHostsTime;    /**< elapsed seconds when selfHosts was read; 0 = read again */
     uint32_t joinStamp;        /**< the stamp of the last Hello sent (checked in the answer) */
+    NT_HelloSource helloSources[8];  /**< recent sources of Hellos, for their rate limit */
 };
 
 /** The open sessions, newest first; edited under the global lock. */
@@ -862,6 +870,173 @@ TS_API void _NT_AdminHandleResponse(NT_Session* session, NetworkQueueElement* el
 /** Sends a Hint about a gap in a member's requests (requestStream) or responses. */
 TS_API TSError _NT_AdminDoHint(NT_Session* session, NetworkQueueElement* element, uint16_t member,
                                uint8_t requestStream, uint32_t gapBase, uint32_t gapMask);
+
+/* Writers of the administration messages. Each builds its message and sends it, reusing the
+ * element given (null: a free one); the result is the send function's. Stamps are session-clock
+ * times. */
+
+/** Hello with the session's kind and password and a fresh stamp, raw to member slot 0. */
+TS_API TSError _NT_AdminDoHello(NT_Session* session, NetworkQueueElement* element);
+/** HelloResp in the form of its result (0 the session state, 1 the leader's address, -8110
+ *  the reason, else the bare result), raw to the address given. */
+TS_API TSError _NT_AdminDoHelloResp(NT_Session* session, NetworkQueueElement* element, const Address* to,
+                                    int32_t result, uint16_t joiner, uint32_t joinStamp, const char* reason);
+/** Ready, a packet to the host member. */
+TS_API TSError _NT_AdminDoReady(NT_Session* session, NetworkQueueElement* element);
+/** ReadyResp with the result, a packet to the member. */
+TS_API TSError _NT_AdminDoReadyResp(NT_Session* session, NetworkQueueElement* element, int32_t result, uint16_t member);
+/** Leave naming the member, a packet to the bitmap (0xFFFFFFFF: all). */
+TS_API TSError _NT_AdminDoLeave(NT_Session* session, uint32_t bitmap, uint16_t member);
+/** LeaveResp naming the member, raw to member `to`'s address. */
+TS_API TSError _NT_AdminDoLeaveResp(NT_Session* session, NetworkQueueElement* element, uint16_t to, uint16_t member);
+/** Change about a member (address: an arrival; null or empty: a departure), a request to `to`. */
+TS_API TSError _NT_AdminDoChange(NT_Session* session, NetworkQueueElement* element, uint16_t to, uint16_t member,
+                                 uint32_t stamp, const Address* address);
+/** ChangeResp, the response to `to`'s Change in its element. */
+TS_API TSError _NT_AdminDoChangeResp(NT_Session* session, NetworkQueueElement* element, uint16_t to, uint16_t member,
+                                     uint32_t stamp);
+/** Records a ping and sends Ping with the clock, as a request or a packet. */
+TS_API TSError _NT_AdminDoPing(NT_Session* session, uint16_t member, uint8_t asRequest);
+/** PingResp with the echo and the clock, as a response or a packet. */
+TS_API TSError _NT_AdminDoPingResp(NT_Session* session, NetworkQueueElement* element, uint16_t member, uint32_t echo,
+                                   uint8_t asResponse);
+/** Pass with the password (at most 31 characters) to each member of the bitmap. */
+TS_API TSError _NT_AdminDoPass(NT_Session* session, uint32_t bitmap, const char* password, uint32_t stamp);
+/** PassResp, a response. */
+TS_API TSError _NT_AdminDoPassResp(NT_Session* session, NetworkQueueElement* element, uint16_t member, uint32_t stamp);
+/** Ban lists: one chunk to every member of the bitmap, or the whole table chunk by chunk to
+ *  the lowest member of the bitmap (toOneMember). */
+TS_API TSError _NT_AdminDoBan(NT_Session* session, uint32_t bitmap, const NT_BanEntry* table, uint32_t count,
+                              uint8_t toOneMember, uint8_t insert);
+/** BanResp, a response. */
+TS_API TSError _NT_AdminDoBanResp(NT_Session* session, NetworkQueueElement* element, uint16_t member);
+/** Lock (1) or unlock (0) to each member of the bitmap. */
+TS_API TSError _NT_AdminDoLock(NT_Session* session, uint32_t bitmap, uint8_t lock, uint32_t stamp);
+/** LockResp, a response. */
+TS_API TSError _NT_AdminDoLockResp(NT_Session* session, NetworkQueueElement* element, uint16_t member, uint32_t stamp);
+/** RelayResp, a response. */
+TS_API TSError _NT_AdminDoRelayResp(NT_Session* session, NetworkQueueElement* element, uint16_t member, uint32_t bitmap,
+                                    uint16_t kind, uint16_t id, uint16_t lastRelayed);
+/** Alias carrying the address, raw to that address (member is not used). */
+TS_API TSError _NT_AdminDoAlias(NT_Session* session, NetworkQueueElement* element, uint16_t member, uint32_t stamp,
+                                uint8_t toAlias, const Address* address);
+/** AliasResp echoing the stamp and address, a packet to the member. */
+TS_API TSError _NT_AdminDoAliasResp(NT_Session* session, NetworkQueueElement* element, uint16_t member, uint32_t stamp,
+                                    const Address* address);
+/** Marks a ping as sent: flags, one more outstanding, a deadline 5000 ms ahead; returns it. */
+TS_API uint32_t _NT_SessionPingPreflight(NT_Session* session, uint16_t member, uint8_t request);
+
+/* Members arriving and leaving. */
+
+/** Admits a joiner at the leader (the same slot again for a repeated Hello); -8109 full. */
+TS_API TSError _NT_MemberStateJoin(NT_Session* session, uint16_t* index, const Address* address);
+/** Joining -> Ready at the leader; -7002 otherwise. */
+TS_API TSError _NT_MemberStateReady(NT_Session* session, uint16_t member);
+/** Makes a member Active (announcing it with event 3). */
+TS_API void _NT_MemberStateInsert(NT_Session* session, uint16_t member, const Address* address);
+/** Removes a member that never became Active (no event). */
+TS_API void _NT_MemberStateRemove(NT_Session* session, uint16_t member);
+/** Removes a valid member (event 4 when it was Active). */
+TS_API void _NT_MemberStateLeave(NT_Session* session, uint16_t member);
+/** Cleans up after a member: its requests still open are answered with empty responses. */
+TS_API void _NT_SessionPostflightMember(NT_Session* session, uint16_t member);
+/** Starts a change for a slot (address: an arrival) and asks the first member. */
+TS_API TSError _NT_SessionChangePreflight(NT_Session* session, NetworkQueueElement* request, uint16_t member,
+                                          const Address* address, uint8_t readyResponse);
+/** Asks the next member pending, or ends the change with success. */
+TS_API void _NT_SessionChangeRequest(NT_Session* session, NetworkQueueElement* request, NT_ChangeRecord* change);
+/** Takes a member's acknowledgement carrying the change's start time. */
+TS_API void _NT_SessionChangeResponse(NT_Session* session, NetworkQueueElement* request, uint16_t slot,
+                                      uint32_t changeTime, uint16_t responder);
+/** Ends a change with success or failure. */
+TS_API void _NT_SessionChangePostflight(NT_Session* session, NetworkQueueElement* request, uint16_t slot,
+                                        uint8_t success);
+/** The joiner's procedure after the endpoint is open and the timer runs: 0, the leader's
+ *  refusal, -8104 no answer, -8105 dropped; -7002 in a callback context. Main thread. */
+TS_API TSError _NT_SessionJoin(NT_Session* session);
+
+/* Pings and aliases. */
+
+/** Takes a ping answer: one fewer outstanding; an answer from the leader aligns the clock. */
+TS_API void _NT_SessionPingPostflight(NT_Session* session, uint16_t member, uint8_t request, uint32_t sent,
+                                      uint32_t peerTime, uint32_t now);
+/** Records an address at which other members saw this machine; tells the tracker; event 13. */
+TS_API void _NT_SessionAliasSelf(NT_Session* session, uint16_t member, uint8_t toAlias, uint8_t stamp,
+                                 const Address* address);
+/** Takes the answer to an alias probe (token: the probe's stamp; address: the one it went to).
+ *  An answer at the current address ends the probing; the address moves to the alias only
+ *  after two answers there and none at the current address. */
+TS_API void _NT_SessionAliasPostflight(NT_Session* session, uint16_t member, uint32_t token, const Address* address);
+
+/* Administration handlers, called by the dispatchers with the sender's record (null only for
+ * Hello and HelloResp, which go by the source address), the payload and its length (checked
+ * against the message's layout), and the element, which each reuses for its answer or frees. */
+
+/** Reason text of the last join refused with -8110. */
+TS_API extern char gNT_BanReason[256];
+/** Handles a Hello message. */
+TS_API void _NT_AdminOnHello(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element);
+/** Handles a HelloResp message. */
+TS_API void _NT_AdminOnHelloResp(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element);
+/** Handles a Ready message. */
+TS_API void _NT_AdminOnReady(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element);
+/** Handles a ReadyResp message. */
+TS_API void _NT_AdminOnReadyResp(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element);
+/** Handles a Leave message. */
+TS_API void _NT_AdminOnLeave(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element);
+/** Handles a LeaveResp message. */
+TS_API void _NT_AdminOnLeaveResp(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element);
+/** Handles a Change message. */
+TS_API void _NT_AdminOnChange(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element);
+/** Handles a ChangeResp message. */
+TS_API void _NT_AdminOnChangeResp(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element);
+/** Handles a Pass message. */
+TS_API void _NT_AdminOnPass(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element);
+/** Handles a PassResp message. */
+TS_API void _NT_AdminOnPassResp(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element);
+/** Handles a Lock message. */
+TS_API void _NT_AdminOnLock(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element);
+/** Handles a LockResp message. */
+TS_API void _NT_AdminOnLockResp(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element);
+/** Handles a Ban message. */
+TS_API void _NT_AdminOnBan(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element);
+/** Handles a BanResp message. */
+TS_API void _NT_AdminOnBanResp(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element);
+/** Handles a Hint message. */
+TS_API void _NT_AdminOnHint(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element);
+/** Handles a Alias message. */
+TS_API void _NT_AdminOnAlias(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element);
+/** Handles a AliasResp message. */
+TS_API void _NT_AdminOnAliasResp(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element);
+/** Handles a Ping message; asRequest: how it came. */
+TS_API void _NT_AdminOnPing(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element, uint8_t asRequest);
+/** Handles a PingResp message; asResponse: how it came. */
+TS_API void _NT_AdminOnPingResp(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element, uint8_t asResponse);
+/** Handles a Relay message; asRequest: how it came. */
+TS_API void _NT_AdminOnRelay(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element, uint8_t asRequest);
+/** Handles a RelayResp message; asResponse: how it came. */
+TS_API void _NT_AdminOnRelayResp(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
+                             NetworkQueueElement* element, uint8_t asResponse);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,70 @@
+// The joiner's side of a join: Hello until the leader answers, then Ready until it is Active.
+#include "tessera/internal/session.h"
+
+namespace {
+
+constexpr uint32_t kHelloSeconds = 4;
+constexpr uint32_t kReadySeconds = 5;
+constexpr uint32_t kTimeToLive = 0x16000;
+
+uint16_t State(NT_Session* s) {
+    AtomicEnterCritical();
+    const uint16_t state = s->selfState ? *s->selfState : uint16_t(kNTStateInactive);
+    AtomicLeaveCritical();
+    return state;
+}
+
+TSError Bracketed(NT_Session* s, TSError (*send)(NT_Session*, NetworkQueueElement*)) {
+    _NT_SessionEnterCallback(s);
+    const TSError error = send(s, nullptr);
+    _NT_SessionLeaveCallback(s);
+    return error;
+}
+
+TSError Result(NT_Session* s, uint16_t waitedIn) {
+    const int32_t refused = s->joinResult;
+    if (refused) return refused;
+    const uint16_t state = State(s);
+    if (state == waitedIn) return kNTErrNoAnswer;
+    if (state == kNTStateActive) return kTSNoError;
+    return waitedIn == kNTStateJoining && state == kNTStateReady ? kTSNoError : TSError(kNTErrJoinDropped);
+}
+
+}  // namespace
+
+extern "C" {
+
+TS_API TSError _NT_SessionJoin(NT_Session* session) {
+    // The waits below need the notifier and the timer, which a callback context keeps out.
+    if (SystemCheckCallback()) return kTSErrState;
+    if (AtomicMaskTest(&session->flags, NT_FLAG_REJOIN)) {
+        uint32_t previous = 60;
+        if (DatagramControl(session->endpoint, &previous, kTimeToLive, 2) != kTSNoError) previous = 60;
+        const TSError error = Bracketed(session, _NT_AdminDoHello);
+        DatagramControl(session->endpoint, nullptr, kTimeToLive, previous ? previous : 60);
+        if (error) return error;
+        SystemWait(1500);
+    }
+    TSError error = Bracketed(session, _NT_AdminDoHello);
+    if (error) return error;
+    const uint32_t start = TimerGetElapsedSeconds();
+    while (State(session) == kNTStateJoining && TimerGetElapsedSeconds() - start <= kHelloSeconds) SystemIdle();
+    error = Result(session, kNTStateJoining);
+    if (error || State(session) == kNTStateActive) return error;
+    for (int i = 0; i < 2 && !error; ++i) error = Bracketed(session, _NT_AdminDoReady);
+    if (error) return error;
+    const uint32_t ready = TimerGetElapsedSeconds();
+    uint32_t said = ready;
+    while (State(session) == kNTStateReady && TimerGetElapsedSeconds() - ready <= kReadySeconds) {
+        // Ready is a packet: a lost one or a lost answer is made good once a second.
+        const uint32_t now = TimerGetElapsedSeconds();
+        if (now != said) {
+            said = now;
+            Bracketed(session, _NT_AdminDoReady);
+        }
+        SystemIdle();
+    }
+    return Result(session, kNTStateReady);
+}
+
+}  // extern "C"
