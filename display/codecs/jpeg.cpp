@@ -145,6 +145,7 @@ struct JpegDecode {
     jpeg_progress_mgr progress;
     SourceManager* src = nullptr;
     DT_Image image = nullptr;
+    JSAMPROW* rows = nullptr;
     bool created = false;
     bool locked = false;
 };
@@ -184,14 +185,19 @@ TSError DecodeSteps(JpegDecode* d, DT_Buffer* cursor, DT_FileInfo* fileInfo) {
         fileInfo->format = kDTFileJPEG;
         fileInfo->gamma = cinfo->output_gamma;
     }
-    TSError result = kTSNoError;
+    // Every remaining row is asked for at once, so the library writes whole row groups
+    // straight into the image.
+    const uint32_t height = cinfo->output_height;
+    d->rows = static_cast<JSAMPROW*>(MemoryAllocate(height * uint32_t(sizeof(JSAMPROW))));
+    if (!d->rows) return kTSErrMemory;
     auto* base = static_cast<uint8_t*>(locked.baseAddress);
-    for (uint32_t y = 0; y < cinfo->output_height; y++) {
-        JSAMPROW row = base + size_t(y) * uint32_t(locked.rowBytes);
-        if (jpeg_read_scanlines(cinfo, &row, 1) == 0) result = kDTErrSystem;
+    for (uint32_t y = 0; y < height; y++) d->rows[y] = base + size_t(y) * uint32_t(locked.rowBytes);
+    while (cinfo->output_scanline < height) {
+        const uint32_t at = cinfo->output_scanline;
+        if (jpeg_read_scanlines(cinfo, d->rows + at, height - at) == 0) return kDTErrSystem;
     }
-    if (!result) jpeg_finish_decompress(cinfo);
-    return result;
+    jpeg_finish_decompress(cinfo);
+    return kTSNoError;
 }
 
 struct JpegEncode {
@@ -278,6 +284,7 @@ TSError JPEG_Decode(DT_Buffer* cursor, DT_Image* image, DT_Image* mask, DT_Alpha
     if (d->locked) DT_ImageUnlock(d->image, nullptr);
     if (d->src) MemoryDeallocate(d->src->buffer);
     MemoryDeallocate(d->src);
+    MemoryDeallocate(d->rows);
     if (err) DT_ImageDispose(d->image);
     else *image = d->image;
     MemoryDeallocate(d);

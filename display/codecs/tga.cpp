@@ -153,13 +153,53 @@ TSError ReadRow(DT_Buffer* cursor, bool packed, uint32_t width, uint32_t bytes, 
     return kTSNoError;
 }
 
+// Whether 24- and 32-bit file rows can go straight into the image's words: blue, green
+// and red bytes at the bottom of each 32-bit pixel.
+bool TakesFileWords(const DT_ImageInfo& locked, uint32_t bytes, bool reversed) {
+    return (bytes == 3 || bytes == 4) && !reversed && locked.bytesPerPixel == 4 &&
+           locked.bits[1] == 8 && locked.bits[2] == 8 && locked.bits[3] == 8 &&
+           locked.shifts[1] == 16 && locked.shifts[2] == 8 && locked.shifts[3] == 0;
+}
+
+// One file row of blue, green, red (and alpha) bytes as opaque image words, its alpha
+// (255 without one) into the mask row when there is one.
+void StoreFileWords(const DT_ImageInfo& locked, const uint8_t* raw, uint32_t width, uint32_t bytes,
+                    bool fileAlpha, int32_t y) {
+    const uint32_t ones = uint32_t(locked.masks[0]) << locked.shifts[0];
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.baseAddress) + size_t(y) * size_t(locked.rowBytes));
+    if (bytes == 4) {
+        for (uint32_t x = 0; x < width; x++) row[x] = ones | (ReadLE32(raw + 4 * x) & 0xFFFFFFu);
+    } else {
+        for (uint32_t x = 0; x < width; x++) {
+            const uint8_t* p = raw + 3 * x;
+            row[x] = ones | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+        }
+    }
+    if (!locked.maskBaseAddress) return;
+    uint8_t* mask = static_cast<uint8_t*>(locked.maskBaseAddress) + size_t(y) * size_t(locked.maskRowBytes);
+    for (uint32_t x = 0; x < width; x++) mask[x] = bytes == 4 && fileAlpha ? raw[4 * x + 3] : 255;
+}
+
 TSError DecodeRows(DT_Buffer* cursor, const Header& h, bool fileAlpha, DT_Image image,
-                   DT_Image mask, uint8_t* raw, DT_Color* colors) {
+                   DT_Image mask, const DT_ImageInfo& locked, uint8_t* raw, DT_Color* colors) {
     const uint32_t width = h.width, bytes = h.depth / 8u;
     const bool packed = h.type >= 9, topDown = h.descriptor & 0x20, reversed = h.descriptor & 0x10;
+    const bool words = TakesFileWords(locked, bytes, reversed);
     for (uint32_t i = 0; i < h.height; i++) {
         const int32_t y = int32_t(topDown ? i : h.height - 1u - i);
+        if (words && !packed) {
+            // Plain rows are read where they lie in the buffer.
+            const uint32_t size = width * bytes;
+            if (cursor->size - cursor->position < size) return kDTErrData;
+            StoreFileWords(locked, reinterpret_cast<const uint8_t*>(*cursor->data) + cursor->position, width, bytes, fileAlpha, y);
+            cursor->position += size;
+            continue;
+        }
         if (TSError err = ReadRow(cursor, packed, width, bytes, raw)) return err;
+        if (words) {
+            StoreFileWords(locked, raw, width, bytes, fileAlpha, y);
+            continue;
+        }
         if (bytes == 1) {
             if (reversed)
                 for (uint32_t a = 0, b = width - 1; a < b; a++, b--) std::swap(raw[a], raw[b]);
@@ -201,9 +241,10 @@ TSError DecodeBody(DT_Buffer* cursor, const Header& h, bool fileAlpha, const DT_
         if (h.depth > 8) colors = static_cast<DT_Color*>(MemoryAllocate(h.width * sizeof(DT_Color)));
         if (!raw || (h.depth > 8 && !colors)) err = kTSErrMemory;
     }
-    if (!err) err = DT_ImageLock(made, madeMask, nullptr, nullptr);
+    DT_ImageInfo locked;
+    if (!err) err = DT_ImageLock(made, madeMask, &locked, nullptr);
     if (!err) {
-        err = DecodeRows(cursor, h, fileAlpha, made, madeMask, raw, colors);
+        err = DecodeRows(cursor, h, fileAlpha, made, madeMask, locked, raw, colors);
         DT_ImageUnlock(made, madeMask);
     }
     MemoryDeallocate(raw);

@@ -122,6 +122,36 @@ TEST(TgaDecode, DepthsAndOrientation) {
     EXPECT_TRUE(tstest::SameColor(g.At(0, 1), DT_Color{255, 10, 10, 10}));
 }
 
+// 24- and 32-bit rows, plain and packed, either way up: colours opaque in the image, the
+// file's alpha (or 255) in the mask.
+TEST(TgaDecode, FullDepthRows) {
+    for (const uint8_t depth : {24, 32}) {
+        for (const bool packed : {false, true}) {
+            for (const bool topDown : {true, false}) {
+                const uint8_t descriptor = uint8_t((topDown ? 0x20 : 0) | (depth == 32 ? 8 : 0));
+                TgaSpec s;
+                s.depth = depth, s.type = packed ? 10 : 2, s.descriptor = descriptor;
+                s.width = 3, s.height = 2;
+                const uint32_t bytes = depth / 8u;
+                for (int i = 0; i < 6; i++) {
+                    if (packed) s.pixels.push_back(0);  // a raw packet of one pixel
+                    for (uint32_t b = 0; b < bytes; b++) s.pixels.push_back(uint8_t(10 * i + b + 1));
+                }
+                Decoded d;
+                Decode(MakeTga(s), d, true);
+                ASSERT_EQ(d.err, 0) << int(depth) << packed << topDown;
+                for (int i = 0; i < 6; i++) {
+                    const int x = i % 3, y = descriptor & 0x20 ? i / 3 : 1 - i / 3;
+                    const uint8_t b0 = uint8_t(10 * i + 1);
+                    EXPECT_TRUE(tstest::SameColor(d.At(x, y), DT_Color{255, uint8_t(b0 + 2), uint8_t(b0 + 1), b0}))
+                        << int(depth) << packed << i;
+                    if (depth == 32) EXPECT_EQ(d.MaskAt(x, y), uint8_t(b0 + 3));
+                }
+            }
+        }
+    }
+}
+
 TEST(TgaDecode, ColourMaps) {
     // 16-bit entries, each from its own two bytes; first entry 1 keeps the map's start.
     TgaSpec s;
