@@ -147,7 +147,7 @@ int16_t SysFindWindow(Point where, SysWindow** window) {
 
 void SysDragWindow(SysWindow* w, Point start) {
     if (!SysWindowIsLive(w)) return;
-    SysWindowSelect(w);
+    SysSelectWindow(w);
     Point last = start;
     while (SysStillDown()) {
         const Point now = SysGetMouseGlobal();
@@ -176,6 +176,45 @@ bool SysTrackGoAway(SysWindow* w, Point) {
     return Inside(SysWindowGoAwayBox(w), SysGetMouseGlobal());
 }
 
+namespace {
+
+SysWindow* FrontVisible() {
+    for (SysWindow* w = SysWindowFront(); w; w = SysWindowNext(w))
+        if (w->visible) return w;
+    return nullptr;
+}
+
+void PostActivation(SysWindow* w, bool active) {
+    if (!w) return;
+    SysVideoEvent e;
+    e.kind = active ? kSysEventActivate : kSysEventDeactivate;
+    e.window = w;
+    SysVideoPostEvent(e);
+}
+
+void Reactivate(SysWindow* before) {
+    SysWindow* after = FrontVisible();
+    if (after == before) return;
+    PostActivation(before, false);
+    PostActivation(after, true);
+}
+
+}  // namespace
+
+void SysSelectWindow(SysWindow* w) {
+    if (!SysWindowIsLive(w)) return;
+    SysWindow* before = FrontVisible();
+    SysWindowSelect(w);
+    Reactivate(before);
+}
+
+void SysShowHideWindow(SysWindow* w, bool visible) {
+    if (!SysWindowIsLive(w)) return;
+    SysWindow* before = FrontVisible();
+    SysWindowShow(w, visible);
+    Reactivate(before);
+}
+
 void SysBeginUpdate(SysWindow* w) {
     HostWindow* h = Write(w);
     if (!h || h->savedVis) return;
@@ -189,6 +228,11 @@ void SysBeginUpdate(SysWindow* w) {
     }
     SysRegionOffset(area, w->port.portRect.left, w->port.portRect.top);
     SysRegionIntersect(w->port.vis, w->port.vis, area);
+    // What the update uncovers starts in the content colour.
+    const RGBColor back = w->port.back;
+    w->port.back = h->content;
+    SysPortEraseRegion(&w->port, area);
+    w->port.back = back;
     SysRegionDispose(area);
     SysWindowValidate(w, nullptr);
 }

@@ -85,9 +85,15 @@ bool SysTrackGoAway(SysWindow* w, Point start);
 // Marks the next TrackGoAway of w as the window manager's close request.
 void SysNoteCloseRequest(SysWindow* w);
 
+// Brings the window to the front; when the front window changes, the old one gets a
+// deactivate event and the new one an activate event.
+void SysSelectWindow(SysWindow* w);
+// Hides or shows; hiding the front window activates the next visible one.
+void SysShowHideWindow(SysWindow* w, bool visible);
+
 // Update bracketing: BeginUpdate limits the port's visible region to the update
-// region and empties the update region; EndUpdate restores the visible region and
-// shows what was drawn.
+// region, erases it to the content colour and empties the update region; EndUpdate
+// restores the visible region and shows what was drawn.
 void SysBeginUpdate(SysWindow* w);
 void SysEndUpdate(SysWindow* w);
 // Adds or removes a rectangle (the window port's local coordinates) of the update region.

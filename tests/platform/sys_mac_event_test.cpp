@@ -239,3 +239,47 @@ TEST_F(MacEvents, DragFollowsTheMouse) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MacEvents, SelectingAndHidingMoveTheActivation) {
+    SysWindow* a = Window();
+    SysWindow* b = Window();  // in front
+    SysSelectWindow(a);
+    EventRecord r;
+    ASSERT_TRUE(SYS_GetMacEvent(everyEvent, &r));
+    EXPECT_EQ(r.message, reinterpret_cast<uintptr_t>(b));
+    EXPECT_EQ(r.modifiers & activeFlag, 0);
+    ASSERT_TRUE(SYS_GetMacEvent(everyEvent, &r));
+    EXPECT_EQ(r.message, reinterpret_cast<uintptr_t>(a));
+    EXPECT_EQ(r.modifiers & activeFlag, activeFlag);
+    SysSelectWindow(a);  // already in front: nothing
+    EXPECT_EQ(Kinds(), std::vector<uint16_t>{});
+    SysShowHideWindow(a, false);
+    ASSERT_TRUE(SYS_GetMacEvent(everyEvent, &r));
+    EXPECT_EQ(r.message, reinterpret_cast<uintptr_t>(a));
+    ASSERT_TRUE(SYS_GetMacEvent(everyEvent, &r));
+    EXPECT_EQ(r.message, reinterpret_cast<uintptr_t>(b));
+    EXPECT_EQ(r.modifiers & activeFlag, activeFlag);
+}
+
+TEST_F(MacEvents, UpdatesEraseToTheContentColourInsideTheUpdateOnly) {
+    SysWindow* w = Window();
+    SysPortEraseRect(&w->port, Rect{0, 0, 100, 100});  // white
+    SysSetWindowContentColor(w, RGBColor{0, 0xFFFF, 0});
+    SysInvalWindowRect(w, Rect{0, 0, 10, 10});
+    SysBeginUpdate(w);
+    SysPortPaintRect(&w->port, Rect{0, 0, 100, 100});  // drawing stays inside the update
+    SysEndUpdate(w);
+    EXPECT_EQ(SysPortGetPixel(&w->port, 50, 50).red, 0xFFFF);
+    EXPECT_EQ(SysPortGetPixel(&w->port, 5, 5).green, 0);  // painted black
+    SysInvalWindowRect(w, Rect{20, 20, 30, 30});
+    SysBeginUpdate(w);
+    SysEndUpdate(w);
+    const RGBColor c = SysPortGetPixel(&w->port, 25, 25);
+    EXPECT_EQ(c.red, 0);
+    EXPECT_EQ(c.green, 0xFFFF);
+    EXPECT_EQ(SysPortGetPixel(&w->port, 35, 35).red, 0xFFFF);
+}
+
+}  // namespace
