@@ -102,6 +102,41 @@ int32_t SysPortTextWidth(const SysPort* port, const char* text, int32_t length) 
     return SysFontTextWidth(StyleOf(port), text, size_t(length));
 }
 
+namespace {
+
+// 32-bit pixels with 8-bit red, green and blue (and alpha, or none): mixed in place.
+bool IsWide8(const SysPixels& px) {
+    return px.depth == 32 && px.bits[1] == 8 && px.bits[2] == 8 && px.bits[3] == 8 &&
+           (px.bits[0] == 8 || px.bits[0] == 0);
+}
+
+void BlendWide8(SysPort* port, const SysBox& box, int32_t left, int32_t top, int32_t width,
+                const uint8_t* coverage, const SysRGBA& ink) {
+    const SysPixels& px = port->pixels;
+    const uint8_t rs = px.shifts[1], gs = px.shifts[2], bs = px.shifts[3];
+    const uint32_t alpha = px.bits[0] ? 0xFFu << px.shifts[0] : 0;
+    const uint32_t solid = alpha | uint32_t(ink.r) << rs | uint32_t(ink.g) << gs | uint32_t(ink.b) << bs;
+    for (int32_t y = box.top; y < box.bottom; ++y) {
+        const uint8_t* row = coverage + size_t(y - top) * size_t(width);
+        auto* out = reinterpret_cast<uint32_t*>(px.base + ptrdiff_t(StorageY(port, y) - px.bounds.top) * px.rowBytes) +
+                    (StorageX(port, box.left) - px.bounds.left);
+        for (int32_t x = box.left; x < box.right; ++x, ++out) {
+            const uint8_t c = row[x - left];
+            if (!c) continue;
+            if (c == 255) {
+                *out = solid;
+                continue;
+            }
+            const uint32_t d = *out;
+            *out = alpha | uint32_t(SysMix(ink.r, uint8_t(d >> rs), c)) << rs |
+                   uint32_t(SysMix(ink.g, uint8_t(d >> gs), c)) << gs |
+                   uint32_t(SysMix(ink.b, uint8_t(d >> bs), c)) << bs;
+        }
+    }
+}
+
+}  // namespace
+
 bool SysPortBlendMask(SysPort* port, int32_t left, int32_t top, int32_t width, int32_t height,
                       const uint8_t* coverage, const RGBColor& color) {
     if (width <= 0 || height <= 0) return true;
@@ -110,6 +145,10 @@ bool SysPortBlendMask(SysPort* port, int32_t left, int32_t top, int32_t width, i
     const SysRGBA ink = SysRGBAOf(color);
     int count = 0;
     const SysBox* boxes = SysRegionBoxes(port->scratch, &count);
+    if (IsWide8(px)) {
+        for (int i = 0; i < count; ++i) BlendWide8(port, boxes[i], left, top, width, coverage, ink);
+        return true;
+    }
     for (int i = 0; i < count; ++i) {
         for (int32_t y = boxes[i].top; y < boxes[i].bottom; ++y) {
             const uint8_t* row = coverage + size_t(y - top) * size_t(width);

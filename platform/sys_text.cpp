@@ -117,7 +117,7 @@ bool ShapeLocked(Engine& e, const SysFontStyle& style, const uint16_t* text, siz
 
 // The coverage mask of a glyph index, rendered unhinted on first use; null when it
 // cannot be rendered.
-const SysFontGlyph* GlyphOf(Face* face, uint32_t index) {
+SysFontGlyph* GlyphOf(Face* face, uint32_t index) {
     auto found = face->glyphs.find(index);
     if (found != face->glyphs.end()) return &found->second;
     FT_Face ft = face->face;
@@ -147,6 +147,28 @@ std::vector<int64_t> Prefix(const SysTextRun& run, size_t count) {
     return prefix;
 }
 
+// A break iterator of the kind over text, kept per thread and kind (opening one loads
+// its rules); null when ICU fails.
+UBreakIterator* Iterator(UBreakIteratorType kind, const uint16_t* text, size_t length) {
+    struct Kept {
+        UBreakIterator* line = nullptr;
+        UBreakIterator* character = nullptr;
+        ~Kept() {
+            if (line) ubrk_close(line);
+            if (character) ubrk_close(character);
+        }
+    };
+    thread_local Kept kept;
+    UBreakIterator*& it = kind == UBRK_LINE ? kept.line : kept.character;
+    UErrorCode status = U_ZERO_ERROR;
+    if (!it) {
+        it = ubrk_open(kind, "", nullptr, 0, &status);
+        if (U_FAILURE(status)) return it = nullptr;
+    }
+    ubrk_setText(it, reinterpret_cast<const UChar*>(text), int32_t(length), &status);
+    return U_FAILURE(status) ? nullptr : it;
+}
+
 bool IsTrailingSpace(uint16_t unit) {
     return unit == ' ' || unit == '\t' || unit == '\n' || unit == '\r' || unit == 0x2028 ||
            unit == 0x2029 || unit == 0x3000 || unit == 0x00A0 || unit == 0x0085;
@@ -156,17 +178,14 @@ bool IsTrailingSpace(uint16_t unit) {
 // first one after start.
 size_t GraphemeFit(const uint16_t* text, size_t length, size_t start,
                    const std::vector<int64_t>& prefix, int64_t width) {
-    UErrorCode status = U_ZERO_ERROR;
-    UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(text),
-                                   int32_t(length), &status);
-    if (U_FAILURE(status)) return start + 1;
+    UBreakIterator* it = Iterator(UBRK_CHARACTER, text, length);
+    if (!it) return start + 1;
     size_t best = 0;
     for (int32_t b = ubrk_following(it, int32_t(start)); b != UBRK_DONE; b = ubrk_next(it)) {
         const size_t end = size_t(b);
         if (best && prefix[end - start] > width) break;
         best = end;
     }
-    ubrk_close(it);
     return best ? best : length;
 }
 
@@ -188,11 +207,11 @@ bool WalkLocked(Engine& e, const SysFontStyle& style, const SysTextGlyph* glyphs
     int64_t pen = 0;
     for (size_t i = 0; i < count; ++i) {
         const SysTextGlyph& shaped = glyphs[i];
-        const SysFontGlyph* glyph = GlyphOf(face, shaped.glyph);
+        SysFontGlyph* glyph = GlyphOf(face, shaped.glyph);
         if (glyph) {
-            SysFontGlyph placed = *glyph;
-            placed.advance = (shaped.advance + 32) >> 6;
-            emit(refcon, placed, pen + shaped.xOffset, -int64_t(shaped.yOffset));
+            // The cached mask itself, with this glyph's advance: emit may not keep it.
+            glyph->advance = (shaped.advance + 32) >> 6;
+            emit(refcon, *glyph, pen + shaped.xOffset, -int64_t(shaped.yOffset));
         }
         pen += shaped.advance;
     }
@@ -231,6 +250,16 @@ bool SysTextWalkGlyphs(const SysFontStyle& style, const SysTextGlyph* glyphs, si
     Engine& e = E();
     std::lock_guard<std::mutex> hold(e.lock);
     return WalkLocked(e, style, glyphs, count, emit, refcon);
+}
+
+bool SysTextHasGlyphs(const SysFontStyle& style, const uint32_t* codePoints, size_t count,
+                      uint8_t* has) {
+    Engine& e = E();
+    std::lock_guard<std::mutex> hold(e.lock);
+    Face* face = FaceOfStyle(e, style);
+    for (size_t i = 0; i < count; ++i)
+        has[i] = face && FT_Get_Char_Index(face->face, codePoints[i]) != 0;
+    return face != nullptr;
 }
 
 bool SysTextHasGlyph(const SysFontStyle& style, uint32_t codePoint) {
@@ -300,10 +329,8 @@ size_t SysTextBreakAt(const uint16_t* text, size_t length, size_t start,
     if (inWord) *inWord = false;
     if (start >= length || length > size_t(INT32_MAX) || prefix.size() != length - start + 1)
         return start;
-    UErrorCode status = U_ZERO_ERROR;
-    UBreakIterator* it = ubrk_open(UBRK_LINE, "", reinterpret_cast<const UChar*>(text),
-                                   int32_t(length), &status);
-    if (U_FAILURE(status)) return start;
+    UBreakIterator* it = Iterator(UBRK_LINE, text, length);
+    if (!it) return start;
     size_t fit = 0;
     for (int32_t b = ubrk_following(it, int32_t(start)); b != UBRK_DONE; b = ubrk_next(it)) {
         const size_t end = size_t(b);
@@ -317,7 +344,6 @@ size_t SysTextBreakAt(const uint16_t* text, size_t length, size_t start,
             break;
         }
     }
-    ubrk_close(it);
     if (fit) return fit;
     if (inWord) *inWord = true;
     return GraphemeFit(text, length, start, prefix, width);

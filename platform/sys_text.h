@@ -77,6 +77,10 @@ bool SysTextWalkGlyphs(const SysFontStyle& style, const SysTextGlyph* glyphs, si
                        SysTextEmit emit, void* refcon);
 // True when the font the style draws with has a glyph for the code point.
 bool SysTextHasGlyph(const SysFontStyle& style, uint32_t codePoint);
+// The same for count code points at once into has[i] (1 or 0); false (all 0) when the
+// style has no face.
+bool SysTextHasGlyphs(const SysFontStyle& style, const uint32_t* codePoints, size_t count,
+                      uint8_t* has);
 // The first installed family (by number, from kSysFontFirstInstalled on) whose font has a
 // glyph for the code point; 0 when none has. Kept per code point until the registry's
 // tables change.

@@ -1,4 +1,6 @@
 // Drawing laid-out lines into a port or a context, turned.
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "platform/sys_text_cg.h"
@@ -7,15 +9,65 @@
 
 namespace {
 
+// A piece's glyphs are gathered into one coverage mask over the part of the port's
+// storage they can reach, which is then mixed into the port at once.
 struct Drawing {
     SysPort* port = nullptr;
     systext::Turn turn;
     int64_t originX = 0, originY = 0;  // 26.6, local coordinates of the port
     int64_t pieceX = 0;                // the piece's start on the line, 26.6
-    RGBColor color{};
-    bool ok = true;
     std::vector<uint8_t> turned;       // scratch for turned masks
+    SysBox area{};                     // the gathering mask's place, local pixels
+    std::vector<uint8_t> coverage;     // area's width x height bytes
+    int32_t inkTop = 0, inkBottom = 0; // the rows that got any coverage
 };
+
+// Adds a mask whose top-left pixel lies at (left, top) into the gathering mask.
+void Gather(Drawing& d, int32_t left, int32_t top, int32_t width, int32_t height,
+            const uint8_t* mask) {
+    const int32_t x0 = std::max(left, d.area.left), x1 = std::min(left + width, d.area.right);
+    const int32_t y0 = std::max(top, d.area.top), y1 = std::min(top + height, d.area.bottom);
+    const size_t stride = size_t(d.area.right - d.area.left);
+    if (x0 < x1 && y0 < y1) {
+        if (d.inkTop == d.inkBottom) d.inkTop = y0, d.inkBottom = y1;
+        d.inkTop = std::min(d.inkTop, y0);
+        d.inkBottom = std::max(d.inkBottom, y1);
+    }
+    for (int32_t y = y0; y < y1; ++y) {
+        uint8_t* out = d.coverage.data() + size_t(y - d.area.top) * stride;
+        const uint8_t* in = mask + size_t(y - top) * size_t(width);
+        for (int32_t x = x0; x < x1; ++x) {
+            const unsigned sum = unsigned(out[x - d.area.left]) + in[x - left];
+            out[x - d.area.left] = uint8_t(sum > 255 ? 255 : sum);
+        }
+    }
+}
+
+// The gathering area of a piece: its typographic box with a margin as wide as the line is
+// tall (glyphs overhang), turned, within the port's storage. False when nothing of it
+// can be drawn.
+bool PieceArea(Drawing& d, const systext::Line& line, const systext::Piece& piece) {
+    const int64_t margin = int64_t(line.ascent) + line.descent + 64;
+    const int64_t xs[2] = {piece.x - margin, piece.x + piece.run.width + margin};
+    const int64_t ys[2] = {-int64_t(line.ascent) - margin, int64_t(line.descent) + margin};
+    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+    for (int64_t x : xs)
+        for (int64_t y : ys) {
+            int64_t rx = 0, ry = 0;
+            systext::Rotate(d.turn, x, y, &rx, &ry);
+            left = std::min(left, rx), right = std::max(right, rx);
+            top = std::min(top, ry), bottom = std::max(bottom, ry);
+        }
+    const SysBox& storage = d.port->bitsBounds;
+    d.area.left = int32_t(std::max<int64_t>(((d.originX + left) >> 6) - 1, storage.left));
+    d.area.top = int32_t(std::max<int64_t>(((d.originY + top) >> 6) - 1, storage.top));
+    d.area.right = int32_t(std::min<int64_t>(((d.originX + right) >> 6) + 2, storage.right));
+    d.area.bottom = int32_t(std::min<int64_t>(((d.originY + bottom) >> 6) + 2, storage.bottom));
+    if (d.area.left >= d.area.right || d.area.top >= d.area.bottom) return false;
+    d.coverage.assign(size_t(d.area.right - d.area.left) * size_t(d.area.bottom - d.area.top), 0);
+    d.inkTop = d.inkBottom = d.area.top;
+    return true;
+}
 
 // The mask turned by a quarter turn: pixel cell (u, v) goes to the cell the turn takes
 // its centre to.
@@ -52,18 +104,15 @@ void DrawMask(Drawing& d, const SysFontGlyph& glyph, int64_t penX, int64_t penY)
     systext::Rotate(d.turn, d.pieceX + penX, penY, &rx, &ry);
     const int64_t px = (d.originX + rx + 32) >> 6, py = (d.originY + ry + 32) >> 6;
     if (px < -65536 || px > 65536 || py < -65536 || py > 65536) return;  // far off any port
-    bool drawn = true;
     if (d.turn.quarter > 0) {
         int32_t left = 0, top = 0, width = 0, height = 0;
         TurnMask(glyph, d.turn.quarter, &d.turned, &left, &top, &width, &height);
-        drawn = SysPortBlendMask(d.port, int32_t(px) + left, int32_t(py) + top, width, height,
-                                 d.turned.data(), d.color);
+        Gather(d, int32_t(px) + left, int32_t(py) + top, width, height, d.turned.data());
     } else {
         // Other angles place the upright glyph at its turned position.
-        drawn = SysPortBlendMask(d.port, int32_t(px) + glyph.left, int32_t(py) + glyph.top,
-                                 glyph.width, glyph.height, glyph.coverage.data(), d.color);
+        Gather(d, int32_t(px) + glyph.left, int32_t(py) + glyph.top, glyph.width, glyph.height,
+               glyph.coverage.data());
     }
-    if (!drawn) d.ok = false;
 }
 
 void EmitGlyph(void* refcon, const SysFontGlyph& glyph, int64_t penX, int64_t penY) {
@@ -113,12 +162,19 @@ int32_t SysTextDrawLine(const SysTextLayout* layout, uint32_t start, uint32_t le
     if (!systext::LayOut(layout, start, end, true, &line)) return kSysTextInvalidFont;
     d.turn = systext::TurnOf(systext::LineInt(layout, start, kSysTextRotation));
     for (const systext::Piece& piece : line.pieces) {
+        if (piece.run.glyphs.empty() || !PieceArea(d, line, piece)) continue;
         d.pieceX = piece.x;
-        d.color = piece.look.color;
         if (!SysTextWalkGlyphs(piece.look.font, piece.run.glyphs.data(), piece.run.glyphs.size(),
                                EmitGlyph, &d))
             return kSysTextInvalidFont;
         if (piece.look.font.face & kSysFaceUnderline) Underline(d, piece);
+        // Only the rows that got ink are mixed in.
+        const size_t stride = size_t(d.area.right - d.area.left);
+        if (d.inkTop < d.inkBottom &&
+            !SysPortBlendMask(d.port, d.area.left, d.inkTop, int32_t(stride), d.inkBottom - d.inkTop,
+                              d.coverage.data() + size_t(d.inkTop - d.area.top) * stride,
+                              piece.look.color))
+            return kSysTextMemoryErr;
     }
-    return d.ok ? 0 : kSysTextMemoryErr;
+    return 0;
 }

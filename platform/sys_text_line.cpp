@@ -18,40 +18,48 @@ bool IsSpace(uint16_t unit) {
            IsMandatoryBreak(unit);
 }
 
-// The family that draws cp in a run of look: the run's own when it has the glyph, else
-// the fallback's; marks and blanks stay with what precedes them.
-int16_t FamilyFor(const SysTextLook& look, uint32_t cp, int16_t previous) {
+// Marks, blanks and controls stay in the font of what precedes them.
+bool FollowsPrevious(uint32_t cp) {
     const int8_t type = u_charType(UChar32(cp));
-    if (previous && (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK ||
-                     type == U_COMBINING_SPACING_MARK || cp < 0x20 || cp == ' ' ||
-                     (cp >= 0x200B && cp <= 0x200F) || cp == 0xFE0F || cp == 0xFE0E))
-        return previous;
-    if (SysTextHasGlyph(look.font, cp)) return look.font.font;
-    const int16_t fallback = SysTextFallbackFamily(cp);
-    return fallback ? fallback : look.font.font;
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK ||
+           type == U_COMBINING_SPACING_MARK || cp < 0x20 || cp == ' ' ||
+           (cp >= 0x200B && cp <= 0x200F) || cp == 0xFE0F || cp == 0xFE0E;
 }
 
-// Appends the pieces of [s, e) in look, split by font when matching is on.
+// Appends the pieces of [s, e) in look, split where the run's font lacks a character and
+// another has it, when matching is on.
 void AddPieces(const SysTextLayout* layout, const SysTextLook& look, uint32_t s, uint32_t e,
                std::vector<Piece>* pieces) {
     if (!layout->transientMatching || s == e) {
         pieces->push_back(Piece{look, s, e, {}, 0});
         return;
     }
-    int16_t current = 0;
-    uint32_t pieceStart = s;
+    std::vector<uint32_t> points, offsets;
     for (uint32_t i = s; i < e;) {
         uint32_t units = 1;
-        const uint32_t cp = systext::CodePointAt(layout->text, e, i, &units);
-        const int16_t family = FamilyFor(look, cp, current);
+        points.push_back(CodePointAt(layout->text, e, i, &units));
+        offsets.push_back(i);
+        i += units;
+    }
+    std::vector<uint8_t> has(points.size());
+    SysTextHasGlyphs(look.font, points.data(), points.size(), has.data());
+    int16_t current = 0;
+    uint32_t pieceStart = s;
+    for (size_t k = 0; k < points.size(); ++k) {
+        int16_t family = look.font.font;
+        if (current && FollowsPrevious(points[k])) {
+            family = current;
+        } else if (!has[k]) {
+            const int16_t fallback = SysTextFallbackFamily(points[k]);
+            if (fallback) family = fallback;
+        }
         if (current && family != current) {
             SysTextLook piece = look;
             piece.font.font = current;
-            pieces->push_back(Piece{piece, pieceStart, i, {}, 0});
-            pieceStart = i;
+            pieces->push_back(Piece{piece, pieceStart, offsets[k], {}, 0});
+            pieceStart = offsets[k];
         }
         current = family;
-        i += units;
     }
     SysTextLook piece = look;
     piece.font.font = current ? current : look.font.font;

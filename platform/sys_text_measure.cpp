@@ -12,6 +12,11 @@ namespace {
 
 uint32_t RangeEnd(const SysTextLayout* layout) { return layout->offset + layout->length; }
 
+// The fewest units laid out at first when breaking a line, and how far before the end of
+// what was laid out a break must fall to be taken.
+constexpr uint64_t kBreakWindow = 64;
+constexpr uint64_t kBreakSlack = 16;
+
 FixedPoint Corner(const systext::Turn& turn, int64_t x, int64_t y, int64_t originX,
                   int64_t originY) {
     int64_t rx = 0, ry = 0;
@@ -72,11 +77,23 @@ int32_t SysTextBreakLine(SysTextLayout* layout, uint32_t start, int32_t width, u
     if (width <= 0) return kSysTextParamErr;
     const uint32_t rangeEnd = RangeEnd(layout);
     if (start < layout->offset || start >= rangeEnd) return kSysTextInvalidRange;
-    Line line;
-    if (!systext::LayOut(layout, start, rangeEnd, false, &line)) return kSysTextInvalidFont;
-    bool mandatory = false, inWord = false;
-    const size_t at = SysTextBreakAt(layout->text, rangeEnd, start, systext::Prefix(line),
-                                     systext::From16(width), &mandatory, &inWord);
+    // Lay out a window of the text, widened until the line ends well inside it: breaking
+    // a long text line by line stays linear. Near the window's end break opportunities
+    // and advances could differ from the whole text's, hence the slack.
+    size_t at = start;
+    bool inWord = false;
+    // Few characters are narrower than 2 pixels: a window of half the width in units
+    // usually holds the line.
+    const uint64_t first = std::max<uint64_t>(kBreakWindow, uint64_t(width >> 17) + kBreakSlack);
+    for (uint64_t window = first;; window *= 4) {
+        const uint32_t stop = uint32_t(std::min<uint64_t>(rangeEnd, start + window));
+        Line line;
+        if (!systext::LayOut(layout, start, stop, false, &line)) return kSysTextInvalidFont;
+        bool mandatory = false;
+        at = SysTextBreakAt(layout->text, stop, start, systext::Prefix(line),
+                            systext::From16(width), &mandatory, &inWord);
+        if (stop == rangeEnd || at + kBreakSlack < stop) break;
+    }
     if (at <= start || at > rangeEnd) return kSysTextInvalidFont;
     *end = uint32_t(at);
     // Breaks of an earlier breaking inside this line would leave more breaks than lines.
