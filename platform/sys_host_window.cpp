@@ -280,3 +280,8 @@ Point SysLocalToGlobal(const SysWindow* w, Point local) {
     return Point{Clamp16(int64_t(local.v) + w->frame.top - w->port.portRect.top),
                  Clamp16(int64_t(local.h) + w->frame.left - w->port.portRect.left)};
 }
+
+bool SysGestaltAppearance(uint32_t* response) {
+    if (response) *response = 1;
+    return true;
+}

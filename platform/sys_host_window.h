@@ -108,6 +108,10 @@ void SysHostWindowWatchDisposal();
 // Disposing a window whose port is current leaves no current port.
 SysPort* SysGetPort();
 void SysSetPort(SysPort* port);
+// Gestalt's "appr" answer: the appearance (themed controls, default buttons) is there;
+// bit 0 of *response set.
+bool SysGestaltAppearance(uint32_t* response);
+
 // Desktop to a window port's local coordinates and back (the port's origin counts).
 Point SysGlobalToLocal(const SysWindow* w, Point global);
 Point SysLocalToGlobal(const SysWindow* w, Point local);
