@@ -66,8 +66,15 @@ void TakeAcknowledgements(NT_Session* s, NT_Member* m, NetworkQueueElement* e) {
     _NT_SessionDoneResponse(s, _NT_PacketGetDoneID(e, m->ackedResponseID), m);
 }
 
+// Administration requests and responses from an alias that no probe has confirmed are left
+// for their resend: taken now they would be used up unanswered.
+bool Unconfirmed(const NT_PacketInfo* info) {
+    return (info->kind & kNTKindAdmin) && (info->infoFlags & (1u << kNTInfoViaAlias));
+}
+
 void Request(NT_Session* s, NT_Member* m, NetworkQueueElement* e, NT_PacketInfo* info, uint32_t now) {
     if (!m || m->index == s->self) return Error(s, m, e, now);
+    if (Unconfirmed(info)) return _NT_SessionFreeElement(s, e);
     info->id = _NT_PacketGetThisID(e, m->lastRecvRequestID);
     const int32_t d = int32_t(info->id - m->lastRecvRequestID);
     if (d > kWindow) return Error(s, m, e, now);
@@ -89,6 +96,7 @@ void Request(NT_Session* s, NT_Member* m, NetworkQueueElement* e, NT_PacketInfo*
 
 void Response(NT_Session* s, NT_Member* m, NetworkQueueElement* e, NT_PacketInfo* info, uint32_t now) {
     if (!m || m->index == s->self) return Error(s, m, e, now);
+    if (Unconfirmed(info)) return _NT_SessionFreeElement(s, e);
     info->id = _NT_PacketGetThisID(e, m->lastRecvResponseID);
     const int32_t d = int32_t(info->id - m->lastRecvResponseID);
     // No such request was sent, or it lies past the window of the responses taken.
