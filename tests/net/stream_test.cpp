@@ -139,8 +139,13 @@ TEST_F(StreamEndpoint, ConnectWithoutWaitingThenAcceptOntoASecondStream) {
     EXPECT_NE(port, 0) << "the chosen port is written back";
     EXPECT_EQ(EndpointGetStatus(server.e), 1);
 
-    ASSERT_EQ(StreamOpenClient(client.e, nullptr, &at, 0), kTSNoError);
-    EXPECT_EQ(EndpointGetStatus(client.e), 3) << "no wait: still connecting";
+    // Held so the callback thread cannot report the loopback connect before the state is read.
+    CriticalEnter(EndpointGetCritical(client.e));
+    const TSError opened = StreamOpenClient(client.e, nullptr, &at, 0);
+    const uint16_t connecting = EndpointGetStatus(client.e);
+    CriticalLeave(EndpointGetCritical(client.e));
+    ASSERT_EQ(opened, kTSNoError);
+    EXPECT_EQ(connecting, 3) << "no wait: still connecting";
     ASSERT_TRUE(client.AwaitCount(kEndpointEventConnected, 1));
     EXPECT_EQ(EndpointGetStatus(client.e), 4);
 
@@ -420,6 +425,9 @@ TEST_F(StreamEndpoint, AStarvedReceiveStillHearsThatAHeldSendMayGoOn) {
     Queue kept;
     QueueCreate(&kept);
     QueueTransfer(&kept, &c.accepted.free);  // nothing to receive into
+    // Sent before the big chunk: once that flows, the client's own free elements fill with it.
+    ASSERT_EQ(c.client.Send("x"), kTSNoError);
+    ASSERT_TRUE(c.accepted.AwaitCount(kEndpointEventFreeEmpty, 1));
     const std::string big = Pattern(16u << 20);
     Queue bigQueue;
     QueueCreate(&bigQueue);
@@ -429,8 +437,6 @@ TEST_F(StreamEndpoint, AStarvedReceiveStillHearsThatAHeldSendMayGoOn) {
     chunk->length = uint32_t(big.size());
     ASSERT_EQ(StreamSend(c.accepted.e, chunk), kTSNoError);
     ASSERT_TRUE(StreamGetBacklog(c.accepted.e, nullptr, nullptr, nullptr)) << "held by flow control";
-    ASSERT_EQ(c.client.Send("x"), kTSNoError);
-    ASSERT_TRUE(c.accepted.AwaitCount(kEndpointEventFreeEmpty, 1));
     EXPECT_EQ(c.client.TakeAll(big.size()).size(), big.size());
     ASSERT_TRUE(c.accepted.AwaitCount(kEndpointEventSent, 1)) << "the send finished while starved";
     EXPECT_EQ(NetworkQueuePoll(&c.accepted.sent), &chunk->element);
