@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/sys_resource.h"
-#include "platform/sys_video.h"
+#include "platform/sys_host_window.h"
 
 namespace {
 
@@ -15,10 +15,7 @@ constexpr uint32_t kCURS = 0x43555253;
 SysCursorShown gShown;
 SDL_Cursor* gSdlCursor = nullptr;
 
-bool OnDesktop() {
-    const SysVideoBackend* backend = SysVideoCurrent();
-    return backend && std::strcmp(backend->name, "sdl") == 0 && SDL_WasInit(SDL_INIT_VIDEO);
-}
+bool OnDesktop() { return SysHostOnSdl(); }
 
 SDL_SystemCursor SystemCursorOf(int16_t theme) {
     switch (theme) {

@@ -1,10 +1,14 @@
 #include "platform/sys_host_window.h"
 
+#include <SDL2/SDL.h>
+
+#include <cstring>
 #include <unordered_map>
 
 #include "platform/sys_control.h"
 #include "platform/sys_input_state.h"
 #include "platform/sys_port_procs.h"
+#include "platform/sys_pixel_format.h"
 
 namespace {
 
@@ -57,7 +61,6 @@ bool Titled(int16_t definition) {
 
 bool Inside(const SysBox& b, Point p) { return p.h >= b.left && p.h < b.right && p.v >= b.top && p.v < b.bottom; }
 
-int16_t Clamp16(int64_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
 SysBox LocalRectToBox(const SysWindow* w, const Rect& r) {
     // The update region is kept with (0, 0) at the content's corner, whatever the origin.
@@ -271,17 +274,22 @@ void SysSetPort(SysPort* port) {
 
 Point SysGlobalToLocal(const SysWindow* w, Point global) {
     if (!w) return global;
-    return Point{Clamp16(int64_t(global.v) - w->frame.top + w->port.portRect.top),
-                 Clamp16(int64_t(global.h) - w->frame.left + w->port.portRect.left)};
+    return Point{SysClamp16(int64_t(global.v) - w->frame.top + w->port.portRect.top),
+                 SysClamp16(int64_t(global.h) - w->frame.left + w->port.portRect.left)};
 }
 
 Point SysLocalToGlobal(const SysWindow* w, Point local) {
     if (!w) return local;
-    return Point{Clamp16(int64_t(local.v) + w->frame.top - w->port.portRect.top),
-                 Clamp16(int64_t(local.h) + w->frame.left - w->port.portRect.left)};
+    return Point{SysClamp16(int64_t(local.v) + w->frame.top - w->port.portRect.top),
+                 SysClamp16(int64_t(local.h) + w->frame.left - w->port.portRect.left)};
 }
 
 bool SysGestaltAppearance(uint32_t* response) {
     if (response) *response = 1;
     return true;
+}
+
+bool SysHostOnSdl() {
+    const SysVideoBackend* backend = SysVideoCurrent();
+    return backend && std::strcmp(backend->name, "sdl") == 0 && SDL_WasInit(SDL_INIT_VIDEO);
 }

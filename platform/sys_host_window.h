@@ -108,6 +108,9 @@ void SysHostWindowWatchDisposal();
 // Disposing a window whose port is current leaves no current port.
 SysPort* SysGetPort();
 void SysSetPort(SysPort* port);
+// Whether SDL shows the windows (the clipboard and the cursor are then the desktop's).
+bool SysHostOnSdl();
+
 // Gestalt's "appr" answer: the appearance (themed controls, default buttons) is there;
 // bit 0 of *response set.
 bool SysGestaltAppearance(uint32_t* response);

@@ -5,6 +5,7 @@
 
 #include "platform/sys_clock.h"
 #include "platform/sys_video.h"
+#include "platform/sys_pixel_format.h"
 
 namespace {
 
@@ -48,7 +49,6 @@ uint16_t ModifiersOf(const uint8_t keys[16], bool button) {
     return m;
 }
 
-int16_t Clamp16(int64_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
 bool IsMouseEvent(int32_t kind) {
     return kind == kSysEventMouseDown || kind == kSysEventMouseUp || kind == kSysEventMouseMove;
@@ -67,10 +67,10 @@ bool StillDownNow() {
 Point MouseNow() {
     std::lock_guard<std::mutex> hold(gLock);
     if (!gState.window) {
-        gState.global = Point{Clamp16(gState.y), Clamp16(gState.x)};
+        gState.global = Point{SysClamp16(gState.y), SysClamp16(gState.x)};
     } else if (SysWindowIsLive(gState.window)) {
         const SysWindow* w = gState.window;
-        gState.global = Point{Clamp16(int64_t(w->frame.top) + gState.y), Clamp16(int64_t(w->frame.left) + gState.x)};
+        gState.global = Point{SysClamp16(int64_t(w->frame.top) + gState.y), SysClamp16(int64_t(w->frame.left) + gState.x)};
     }
     return gState.global;
 }

@@ -7,6 +7,7 @@
 #include "platform/sys_input_state.h"
 #include "platform/sys_keymap.h"
 #include "platform/sys_video.h"
+#include "platform/sys_pixel_format.h"
 
 namespace {
 
@@ -21,11 +22,10 @@ SYS_QuitEventHandler gQuitHandler = nullptr;
 
 uint32_t Ticks(uint64_t microseconds) { return uint32_t(microseconds * 60u / 1000000u); }
 
-int16_t Clamp16(int64_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
 Point GlobalOf(const SysVideoEvent& e) {
-    if (!e.window) return Point{Clamp16(e.y), Clamp16(e.x)};
-    return Point{Clamp16(int64_t(e.window->frame.top) + e.y), Clamp16(int64_t(e.window->frame.left) + e.x)};
+    if (!e.window) return Point{SysClamp16(e.y), SysClamp16(e.x)};
+    return Point{SysClamp16(int64_t(e.window->frame.top) + e.y), SysClamp16(int64_t(e.window->frame.left) + e.x)};
 }
 
 uint8_t Character(const SysVideoEvent& e) {
@@ -71,7 +71,7 @@ bool Convert(const SysVideoEvent& e, EventRecord* r) {
             if (!SysWindowIsLive(e.window) || !SysWindowHasGoAway(e.window)) return false;
             const SysBox box = SysWindowGoAwayBox(e.window);
             r->what = mouseDown;
-            r->where = Point{Clamp16((int64_t(box.top) + box.bottom) / 2), Clamp16((int64_t(box.left) + box.right) / 2)};
+            r->where = Point{SysClamp16((int64_t(box.top) + box.bottom) / 2), SysClamp16((int64_t(box.left) + box.right) / 2)};
             SysNoteCloseRequest(e.window);
             return true;
         }

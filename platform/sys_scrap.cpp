@@ -5,17 +5,14 @@
 #include <cstring>
 
 #include "platform/sys_clipboard_text.h"
-#include "platform/sys_video.h"
+#include "platform/sys_host_window.h"
 
 namespace {
 
 std::string gText;
 bool gHasText = false;
 
-bool OnDesktop() {
-    const SysVideoBackend* backend = SysVideoCurrent();
-    return backend && std::strcmp(backend->name, "sdl") == 0 && SDL_WasInit(SDL_INIT_VIDEO);
-}
+bool OnDesktop() { return SysHostOnSdl(); }
 
 }  // namespace
 

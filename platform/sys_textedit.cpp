@@ -9,6 +9,7 @@
 #include "platform/sys_input_state.h"
 #include "platform/sys_port_procs.h"
 #include "platform/sys_scrap.h"
+#include "platform/sys_pixel_format.h"
 
 namespace {
 
@@ -117,7 +118,6 @@ Rect Intersect(const Rect& a, const Rect& b) {
                 std::min(a.right, b.right)};
 }
 
-int16_t Clamp16(int64_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
 }  // namespace
 
@@ -229,7 +229,7 @@ Point SysTEPointOf(const SysTextEdit* te, int32_t offset) {
     const int32_t start = te->lineStarts[size_t(line)];
     const int32_t h = LineLeft(te, line) + Width(te, start, std::min(offset, LineTextEnd(te, line))) - te->scrollH;
     const int32_t v = te->destRect.top + line * SysTELineHeight(te) - te->scrollV;
-    return Point{Clamp16(v), Clamp16(h)};
+    return Point{SysClamp16(v), SysClamp16(h)};
 }
 
 void SysTEClick(SysTextEdit* te, Point local, bool extend) {
@@ -305,7 +305,7 @@ void SysTEUpdate(SysTextEdit* te, const Rect& r) {
             const int32_t top = te->destRect.top + int32_t(line) * height - te->scrollV;
             if (top >= area.bottom || top + height <= area.top) continue;
             const int32_t start = te->lineStarts[line], end = LineTextEnd(te, int32_t(line));
-            SysPortMoveTo(port, Clamp16(LineLeft(te, int32_t(line)) - te->scrollH), Clamp16(top + info.ascent));
+            SysPortMoveTo(port, SysClamp16(LineLeft(te, int32_t(line)) - te->scrollH), SysClamp16(top + info.ascent));
             SysPortDrawText(port, te->text.data() + start, end - start);
         }
     }
