@@ -2,9 +2,14 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/sys_text_layout.h"
+
+namespace systext {
+struct LineCache;
+}  // namespace systext
 
 struct SysTextLayout {
     SysTextLayout();
@@ -22,4 +27,6 @@ struct SysTextLayout {
     std::map<uint32_t, systext::Table> lines;  // line controls by line start
     std::vector<uint32_t> breaks;              // soft breaks, sorted
     bool transientMatching = false;
+    // The line laid out last, with everything it was laid out from (sys_text_line).
+    mutable std::shared_ptr<systext::LineCache> lineCache;
 };

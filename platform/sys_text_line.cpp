@@ -115,7 +115,68 @@ bool LineFlag(const SysTextLayout* layout, uint32_t start, uint32_t tag) {
     return layout->controls.Flag(tag);
 }
 
-bool LayOut(const SysTextLayout* layout, uint32_t start, uint32_t end, bool place, Line* out) {
+namespace {
+
+// What a laid-out line depends on, compared whole: a kept line is used again only when
+// all of it is equal, so nothing that changes a layout or its styles has to report it.
+struct LineKey {
+    const uint16_t* text = nullptr;
+    uint32_t total = 0, offset = 0, length = 0, start = 0, end = 0;
+    bool place = false, transient = false;
+    uint32_t generation = 0;
+    std::vector<uint16_t> units;
+    std::vector<SysTextRunStyle> runs;
+    std::vector<Table> styles;
+    Table controls{Kind::control};
+    Table line{Kind::control};
+
+    bool operator==(const LineKey& o) const {
+        if (text != o.text || total != o.total || offset != o.offset || length != o.length ||
+            start != o.start || end != o.end || place != o.place || transient != o.transient ||
+            generation != o.generation || units != o.units || runs.size() != o.runs.size() ||
+            !(styles == o.styles) || !(controls == o.controls) || !(line == o.line))
+            return false;
+        for (size_t i = 0; i < runs.size(); ++i)
+            if (runs[i].start != o.runs[i].start || runs[i].length != o.runs[i].length ||
+                runs[i].style != o.runs[i].style)
+                return false;
+        return true;
+    }
+};
+
+LineKey KeyOf(const SysTextLayout* layout, uint32_t start, uint32_t end, bool place) {
+    LineKey key;
+    key.text = layout->text;
+    key.total = layout->total;
+    key.offset = layout->offset;
+    key.length = layout->length;
+    key.start = start;
+    key.end = end;
+    key.place = place;
+    key.transient = layout->transientMatching;
+    key.generation = SysFontGeneration();
+    if (end > start) key.units.assign(layout->text + start, layout->text + end);
+    for (const SysTextRunStyle& run : layout->runs) {
+        key.runs.push_back(run);
+        const Table* table = SysTextStyleTable(run.style);
+        key.styles.push_back(table ? *table : Table(Kind::style));
+    }
+    key.controls = layout->controls;
+    auto found = layout->lines.find(start);
+    if (found != layout->lines.end()) key.line = found->second;
+    return key;
+}
+
+}  // namespace
+
+struct LineCache {
+    LineKey key;
+    Line line;
+};
+
+namespace {
+
+bool LayOutAfresh(const SysTextLayout* layout, uint32_t start, uint32_t end, bool place, Line* out) {
     *out = Line{};
     out->start = start;
     out->end = end;
@@ -180,6 +241,28 @@ bool LayOut(const SysTextLayout* layout, uint32_t start, uint32_t end, bool plac
     }
     out->width = x - out->indent;
     return true;
+}
+
+}  // namespace
+
+bool LayOut(const SysTextLayout* layout, uint32_t start, uint32_t end, bool place, Line* out) {
+    // Breaking lays out windows of text once each: only placed lines are kept.
+    if (!place) return LayOutAfresh(layout, start, end, place, out);
+    try {
+        LineKey key = KeyOf(layout, start, end, place);
+        if (layout->lineCache && layout->lineCache->key == key) {
+            *out = layout->lineCache->line;
+            return true;
+        }
+        if (!LayOutAfresh(layout, start, end, place, out)) return false;
+        auto kept = std::make_shared<LineCache>();
+        kept->key = std::move(key);
+        kept->line = *out;
+        layout->lineCache = std::move(kept);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 int32_t LineEnd(const SysTextLayout* layout, uint32_t start, uint32_t length, uint32_t* end) {

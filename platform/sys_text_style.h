@@ -98,6 +98,7 @@ public:
     void ClearAll() { values_.clear(); }
     const std::map<uint32_t, std::vector<uint8_t>>& Values() const { return values_; }
     Kind kind() const { return kind_; }
+    bool operator==(const Table& other) const = default;
 
     // Convenience reads of known tags (the default when not set).
     int32_t Int(uint32_t tag) const;

@@ -10,6 +10,7 @@
 #include "display/text/text_fixtures.h"
 #include "platform/sys_text.h"
 #include "platform/sys_text_cg.h"
+#include "platform/sys_text_draw.h"
 
 namespace {
 
@@ -168,6 +169,34 @@ TEST_F(AtsuDraw, RotatedImageCorners) {
     EXPECT_EQ(untouched.x, 123);
     ASSERT_EQ(atsuGetOneLayoutControl(layout, kATSULineRotationTag, 4, &rotation), 0);
     EXPECT_EQ(rotation, 45 << 16);
+    ATSUDisposeTextLayout(layout);
+    ATSUDisposeStyle(style);
+}
+
+TEST_F(AtsuDraw, KeptLinesFollowChangesToStylesControlsAndText) {
+    std::vector<UniChar> text = U(u"iiii");
+    ATSUStyle style = nullptr;
+    ATSUTextLayout layout = nullptr;
+    ASSERT_EQ(ATSUCreateStyle(&style), 0);
+    ASSERT_EQ(atsuSetStyleFromGrafPtr(style, nullptr, 0), 0);
+    const uint32_t n = 4;
+    ASSERT_EQ(ATSUCreateTextLayoutWithTextPtr(text.data(), 0, n, n, 1, &n, &style, &layout), 0);
+    auto width = [&] {
+        SysTextTrapezoid b;
+        EXPECT_EQ(SysTextGlyphBounds(layout, 0, 0, 0, n, &b), 0);
+        return b.upperRight.x - b.upperLeft.x;
+    };
+    const Fixed narrow = width();
+    ASSERT_EQ(atsuSetFixedAttribute(style, 32 << 16, kATSUSizeTag), 0);
+    const Fixed bigger = width();
+    EXPECT_GT(bigger, narrow);
+    text[0] = text[1] = 'W';  // changed in place
+    EXPECT_GT(width(), bigger);
+    SysTextTrapezoid b;
+    ASSERT_EQ(atsuSetFixedLayoutControl(layout, 400 << 16, kATSULineWidthTag), 0);
+    ASSERT_EQ(atsuSetFractLayoutControl(layout, 0x40000000, kATSULineFlushFactorTag), 0);
+    ASSERT_EQ(SysTextGlyphBounds(layout, 0, 0, 0, n, &b), 0);
+    EXPECT_EQ(b.upperRight.x, 400 << 16);  // flushed to the end of the line width
     ATSUDisposeTextLayout(layout);
     ATSUDisposeStyle(style);
 }
