@@ -301,6 +301,12 @@ TS_API void _StreamNotifyOT(ProviderRef provider, void* context, uint32_t ready)
         StreamRewatch(s);
         StreamChainSend(s);
     }
+    if ((ready & kSysWatchError) && IsSet(s, kStreamEndOfInput) && CarriesData(s->header.status)) {
+        // Nothing is left to read: the error is a reset, reported over and over until heard.
+        const int r = SysTcpConnectResult(provider);
+        if (r != 0) StreamDisconnected(s, r);
+        return;
+    }
     if ((ready & (kSysWatchReadable | kSysWatchError)) && s->header.provider == provider &&
         CarriesData(s->header.status)) {
         Set(s, kStreamDataWaiting);

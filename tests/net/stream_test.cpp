@@ -422,28 +422,47 @@ TEST_F(StreamEndpoint, AFlushThatThePeerNeverTakesGivesUpAfterItsDeadline) {
 TEST_F(StreamEndpoint, AStarvedReceiveStillHearsThatAHeldSendMayGoOn) {
     Connection c;
     c.Open();
-    Queue kept;
+    Queue kept, chunks;
     QueueCreate(&kept);
+    QueueCreate(&chunks);
     QueueTransfer(&kept, &c.accepted.free);  // nothing to receive into
-    // Sent before the big chunk: once that flows, the client's own free elements fill with it.
-    ASSERT_EQ(c.client.Send("x"), kTSNoError);
-    ASSERT_TRUE(c.accepted.AwaitCount(kEndpointEventFreeEmpty, 1));
-    const std::string big = Pattern(16u << 20);
-    Queue bigQueue;
-    QueueCreate(&bigQueue);
-    ASSERT_EQ(NetworkQueueFill(&bigQueue, kEndpointStream, 1, uint32_t(big.size())), kTSNoError);
-    auto* chunk = reinterpret_cast<StreamElement*>(NetworkQueuePoll(&bigQueue));
-    std::memcpy(chunk->data, big.data(), big.size());
-    chunk->length = uint32_t(big.size());
-    ASSERT_EQ(StreamSend(c.accepted.e, chunk), kTSNoError);
+    // Chunks until the socket holds one back: the client reads nothing meanwhile.
+    const std::string piece = Pattern(65536);
+    size_t sent = 0;
+    for (int i = 0; i < 4096 && !StreamGetBacklog(c.accepted.e, nullptr, nullptr, nullptr); ++i) {
+        ASSERT_EQ(NetworkQueueFill(&chunks, kEndpointStream, 1, uint32_t(piece.size())), kTSNoError);
+        auto* chunk = reinterpret_cast<StreamElement*>(NetworkQueuePoll(&chunks));
+        std::memcpy(chunk->data, piece.data(), piece.size());
+        chunk->length = uint32_t(piece.size());
+        ASSERT_EQ(StreamSend(c.accepted.e, chunk), kTSNoError);
+        ++sent;
+    }
     ASSERT_TRUE(StreamGetBacklog(c.accepted.e, nullptr, nullptr, nullptr)) << "held by flow control";
-    EXPECT_EQ(c.client.TakeAll(big.size()).size(), big.size());
-    ASSERT_TRUE(c.accepted.AwaitCount(kEndpointEventSent, 1)) << "the send finished while starved";
-    EXPECT_EQ(NetworkQueuePoll(&c.accepted.sent), &chunk->element);
+    // The client's own elements are full of what arrived: the "x" has one of its own.
+    ASSERT_EQ(NetworkQueueFill(&chunks, kEndpointStream, 1, 1), kTSNoError);
+    auto* x = reinterpret_cast<StreamElement*>(NetworkQueuePoll(&chunks));
+    x->data[0] = 'x';
+    x->length = 1;
+    ASSERT_EQ(StreamSend(c.client.e, x), kTSNoError);
+    ASSERT_TRUE(c.accepted.AwaitCount(kEndpointEventFreeEmpty, 1));
+    EXPECT_EQ(c.client.TakeAll(sent * piece.size()).size(), sent * piece.size());
+    EXPECT_TRUE(c.accepted.AwaitCount(kEndpointEventSent, sent)) << "the sends finished while starved";
     QueueTransfer(&c.accepted.free, &kept);
     StreamTickle(c.accepted.e);
     EXPECT_EQ(c.accepted.TakeAll(1), "x");
-    MemoryDeallocate(chunk);
+}
+
+TEST_F(StreamEndpoint, AResetAfterThePeersReleaseIsHeard) {
+    Connection c;
+    c.Open();
+    ASSERT_EQ(StreamFlush(c.client.e), kTSNoError);
+    ASSERT_TRUE(c.accepted.AwaitCount(kEndpointEventOrderlyRelease, 1));
+    EXPECT_EQ(EndpointGetStatus(c.accepted.e), 6);
+    EXPECT_EQ(StreamClose(c.client.e, 0), kTSNoError);  // a reset
+    ASSERT_TRUE(c.accepted.AwaitCount(kEndpointEventDisconnected, 1));
+    EXPECT_EQ(EndpointGetStatus(c.accepted.e), 8);
+    EXPECT_EQ(c.accepted.Seen(), (std::vector<uint16_t>{kEndpointEventConnected, kEndpointEventOrderlyRelease,
+                                                        kEndpointEventDisconnected}));
 }
 
 }  // namespace
