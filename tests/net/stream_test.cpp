@@ -189,13 +189,14 @@ TEST_F(StreamEndpoint, ACallerRefusedByTheListenerSeesConnectedThenDisconnected)
     ASSERT_EQ(server.Listen(&at), kTSNoError);
     ASSERT_EQ(StreamOpenClient(client.e, nullptr, &at, 0), kTSNoError);
     ASSERT_TRUE(server.AwaitCount(kEndpointEventIncoming, 1));
+    // The kernel completed the handshake before the listener refuses the call.
+    ASSERT_TRUE(client.AwaitCount(kEndpointEventConnected, 1));
     EXPECT_EQ(StreamAcceptServer(server.e, nullptr), kTSNoError);
     EXPECT_EQ(EndpointGetStatus(server.e), 1);
     Address remote;
     ASSERT_EQ(StreamGetAddress(server.e, nullptr, &remote), kTSNoError);
     EXPECT_TRUE(AddressIsEmpty(&remote));
     ASSERT_TRUE(client.AwaitCount(kEndpointEventDisconnected, 1));
-    // The kernel completed the handshake before the listener refused the call.
     EXPECT_EQ(client.Seen(), (std::vector<uint16_t>{kEndpointEventConnected, kEndpointEventDisconnected}));
     EXPECT_EQ(EndpointGetStatus(client.e), 8);
     EXPECT_EQ(StreamSend(client.e, nullptr), kNetErrNotOpen);
