@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -56,6 +55,11 @@ TEST(StreamEndpointNamespace, APeerHostWithoutAListenerRefusesTheConnect) {
             return kSkip;
         const pid_t peer = MakePeerHost();
         if (!peer) return kSkip;
+        // Ended on every way out: it holds the namespace, and the output of this child.
+        struct Reaper {
+            pid_t pid;
+            ~Reaper() { kill(pid, SIGKILL); }
+        } reaper{peer};
         TS_CHILD_CHECK(NetworkStackLoad(kNetworkStackMaskTCPIP) == kTSNoError);
         Queue q[4];
         for (Queue& each : q) QueueCreate(&each);
@@ -71,17 +75,24 @@ TEST(StreamEndpointNamespace, APeerHostWithoutAListenerRefusesTheConnect) {
         TS_CHILD_CHECK(r == kNetErrRefused);
         TS_CHILD_CHECK(EndpointGetStatus(waiting) == 0);
 
-        TS_CHILD_CHECK(StreamOpenClient(notWaiting, nullptr, &remote, 0) == kTSNoError);
-        TS_CHILD_CHECK(EndpointGetStatus(notWaiting) == 3);
-        for (int i = 0; i < 5000 && EndpointGetStatus(notWaiting) == 3; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        TS_CHILD_CHECK(EndpointGetStatus(notWaiting) == 8);
-        TS_CHILD_CHECK((events & (1u << kEndpointEventDisconnected)) != 0);
+        // Held off, the notifier cannot hear the reset before the state is read.
+        CriticalEnter(EndpointGetCritical(notWaiting));
+        const TSError started = StreamOpenClient(notWaiting, nullptr, &remote, 0);
+        const uint16_t state = EndpointGetStatus(notWaiting);
+        CriticalLeave(EndpointGetCritical(notWaiting));
+        if (started == kNetErrRefused) {
+            TS_CHILD_CHECK(state == 0);  // the reset came before the call returned
+        } else {
+            TS_CHILD_CHECK(started == kTSNoError);
+            TS_CHILD_CHECK(state == 3);
+            for (int i = 0; i < 5000 && EndpointGetStatus(notWaiting) == 3; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            TS_CHILD_CHECK(EndpointGetStatus(notWaiting) == 8);
+            TS_CHILD_CHECK((events & (1u << kEndpointEventDisconnected)) != 0);
+        }
         TS_CHILD_CHECK((events & (1u << kEndpointEventConnected)) == 0);
         StreamDispose(waiting);
         StreamDispose(notWaiting);
-        kill(peer, SIGKILL);
-        waitpid(peer, nullptr, 0);
         return 0;
     });
 }
