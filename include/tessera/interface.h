@@ -1,0 +1,195 @@
+/**
+ * @file
+ * Tessera interface tool: windows described by markup shown as views, whose pages are made
+ * of items. Each item belongs to an element of the page whose tag has a registered item
+ * handler; the handler receives numbered messages (IT_MSG_*) and does all the item's work,
+ * calling back into the tool through the IT_ItemCallback* functions while it runs.
+ *
+ * Everything here runs on the game's event thread.
+ */
+#ifndef TESSERA_INTERFACE_H
+#define TESSERA_INTERFACE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "tessera/core.h"
+#include "tessera/display.h"
+#include "tessera/input.h"
+#include "tessera/parsetree.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/** Error codes of the interface tool (the core's -7000 to -7009 apply as well). */
+enum {
+    kITErrNoPage = -8401,       /**< the interface has no page of that name */
+    kITErrBadLink = -8402,      /**< a link that may not be followed */
+    kITErrFocusRefused = -8404, /**< an item refused to give up the focus */
+    kITErrNoInterface = -8405   /**< the markup holds no usable INTERFACE element */
+};
+
+/** A view: one window (or a nested area of one) showing an interface. */
+typedef struct IT_ViewRecord* IT_View;
+/** One item of a view's current page. */
+typedef struct IT_ItemRecord* IT_Item;
+
+/**
+ * An item handler: receives every message of the items of its tag.
+ * @param window  the window of the item's view
+ * @param port    for IT_MSG_DRAW the port of the top view's off-screen surface when it has
+ *                one; otherwise the window's port
+ * @param node    the item's element in the view's parse tree
+ * @param priv    the item's own buffer, empty before IT_MSG_CREATE, freed after
+ *                IT_MSG_DISPOSE; the handler sizes it and keeps its state in it
+ * @param message an IT_MSG_* number
+ * @param param   the message's argument (a number or a pointer; see IT_MSG_*)
+ * @param result  where the message's answer goes (see IT_MSG_*); may be null
+ * @return 0 or an error code; 0 for messages the handler does not handle.
+ */
+typedef TSError (*IT_ItemHandler)(WindowRef window, CGrafPtr port, PT_ParseTree* node,
+                                  Indirect priv, uint32_t message, uintptr_t param,
+                                  void* result);
+
+/** @name Item messages
+ * The param and result of each message are in its comment; "16-50" messages are not
+ * delivered while the item reports itself invisible.
+ * @{ */
+#define IT_MSG_CREATE 0u        /**< first message: allocate state, read attributes */
+#define IT_MSG_CREATED 1u       /**< after the rectangle, title and activation of creation */
+#define IT_MSG_CLOSE 2u         /**< the item is about to be disposed */
+#define IT_MSG_DISPOSE 3u       /**< last message: free the state */
+#define IT_MSG_OWNS 16u         /**< param focus ID (or a system control); result uint8_t 1 when it is the item's */
+#define IT_MSG_CLICKTEST 17u    /**< param const MouseEvent*; result uint8_t 1 when the click hits */
+#define IT_MSG_DRAW 18u         /**< param const DT_Rect* update area, or null for all */
+#define IT_MSG_IDLE 19u         /**< idle time */
+#define IT_MSG_TRACK 21u        /**< param const MouseEvent*; result IT_ActionRecord* */
+#define IT_MSG_KEY 22u          /**< param const KeyEvent*; result IT_ActionRecord* */
+#define IT_MSG_SHORTCUT 23u     /**< a character of the item's KEYS attribute was typed */
+#define IT_MSG_CURSOR 24u       /**< param const MouseEvent*; result int16_t cursor ID to set */
+#define IT_MSG_EDIT 32u         /**< plus n: Edit menu item n (33 undo, 35 cut, 36 copy, 37 paste, 38 clear, 40 select all); result IT_ActionRecord* */
+#define IT_MSG_ACTIVATE 48u     /**< creation, window activated */
+#define IT_MSG_DEACTIVATE 49u   /**< window deactivated */
+#define IT_MSG_LISTFOCUS 50u    /**< result Indirect, emptied: append the item's uint32_t focus IDs */
+#define IT_MSG_FOCUS 51u        /**< param the focus ID gained, 0 when the focus leaves */
+#define IT_MSG_GETRECT 64u      /**< result DT_Rect* */
+#define IT_MSG_SETRECT 65u      /**< param const DT_Rect* in window coordinates */
+#define IT_MSG_GETTITLE 66u     /**< result Indirect to replace with the title */
+#define IT_MSG_SETTITLE 67u     /**< param Indirect: 8-bit, or UTF-16 led by the Unicode tag */
+#define IT_MSG_GETDATA 68u      /**< result Indirect to replace with the data or text */
+#define IT_MSG_SETDATA 69u      /**< param Indirect with the new data or text */
+#define IT_MSG_GETVALUE 70u     /**< result uintptr_t value */
+#define IT_MSG_SETVALUE 71u     /**< param the value */
+#define IT_MSG_GETVISIBLE 72u   /**< result uint8_t flag */
+#define IT_MSG_SETVISIBLE 73u   /**< param 0 or 1 */
+#define IT_MSG_GETENABLED 74u   /**< result uint8_t flag */
+#define IT_MSG_SETENABLED 75u   /**< param 0 or 1 */
+#define IT_MSG_GETFGCOLOR 76u   /**< param the focus ID of the part; result DT_Color* */
+#define IT_MSG_SETFGCOLOR 77u   /**< result const DT_Color* to take */
+#define IT_MSG_GETBGCOLOR 78u   /**< param the focus ID of the part; result DT_Color* */
+#define IT_MSG_SETBGCOLOR 79u   /**< result const DT_Color* to take */
+/** @} */
+
+/** What a click, key or Edit command asks of the view: filled by the item (or its list)
+ *  and then run by the top view. */
+typedef struct IT_ActionRecord {
+    uint8_t handled;        /**< 1: the event was consumed */
+    IT_View view;           /**< the view of the item whose action runs */
+    IT_Item item;           /**< that item */
+    uint8_t languageChange; /**< 1: the action changes the language */
+    char language[256];     /**< the language list to set */
+    char link[1024];        /**< a link to follow in place of SCRIPT and HREF; empty: use them */
+} IT_ActionRecord;
+
+/**
+ * Registers a handler for a tag, first in the view's list, or in the global list for a null
+ * view. The newest entry for a tag hides older ones; a null proc is stored like any other
+ * and hides the handlers behind it.
+ * @param view the view, or null for every view
+ * @param tag  the element name (any case, at most 255 characters are kept)
+ * @param proc the handler; may be null
+ * @return 0, or -7004 when memory runs out (-7001 for a null tag). Game thread.
+ */
+TS_API TSError IT_ItemHandlerInstall(IT_View view, const char* tag, IT_ItemHandler proc);
+
+/**
+ * The handler of a tag: the view's entries first, then the global ones; the first entry
+ * with that tag (compared upper-cased) decides, even when its proc is null.
+ * @param view the view, or null for the global list only
+ * @param tag  the element name, any case
+ * @return the handler, or null. Game thread.
+ */
+TS_API IT_ItemHandler IT_ItemHandlerLookup(IT_View view, const char* tag);
+
+/**
+ * Parses markup and adds its handled elements as items of the view's current page, first or
+ * last as atStart says; the markup joins the page in the tree and leaves with its items.
+ * @param view    the view; may not be null
+ * @param atStart 1: before the page's other items, 0: after them
+ * @param markup  the markup, NUL-terminated Mac Roman
+ * @return 0, -7002 when the view shows no page, -7004, or the parser's error. Game thread.
+ */
+TS_API TSError IT_ViewInsertItem(IT_View view, uint8_t atStart, const char* markup);
+
+/** IT_ViewInsertItem for NUL-terminated UTF-16 markup. */
+TS_API TSError IT_ViewInsertItemUnicode(IT_View view, uint8_t atStart, const UString* markup);
+
+/* ---------------------------------------------------------------------------
+ * Calls a handler makes while it runs. They act on the view and item whose handler is
+ * running and give null, 0 or -7002 outside a handler call. Game thread.
+ * ------------------------------------------------------------------------- */
+
+/** The view of the running handler's item. */
+TS_API IT_View IT_ItemCallbackGetViewRef(void);
+
+/** 1 when that view and every view enclosing it are visible and enabled. */
+TS_API uint8_t IT_ItemCallbackIsViewEnabled(void);
+
+/** The item's element name (char* or UString* as the tree is). */
+TS_API const void* IT_ItemCallbackGetLabel(void);
+
+/**
+ * An attribute of the item's element, or with inherit of its nearest enclosing element that
+ * has it, within the interface.
+ * @param name    the attribute name, any case
+ * @param inherit 1 to look in the enclosing elements too
+ * @return the value (char* or UString* as the tree is), or null.
+ */
+TS_API const void* IT_ItemCallbackGetParam(const char* name, uint8_t inherit);
+
+/**
+ * An attribute of the nearest element named tag that is the item's element or encloses it.
+ * @return the value, or null when there is no such element or attribute is null.
+ */
+TS_API const void* IT_ItemCallbackGetNesting(const char* tag, const char* attribute);
+
+/** An attribute value read as a number, in the item's text form. */
+TS_API int32_t IT_ItemCallbackGetNumber(const void* value);
+/** An attribute value read as a colour. */
+TS_API DT_Color IT_ItemCallbackGetColor(const void* value);
+/** An attribute value read as a rectangle. */
+TS_API DT_Rect IT_ItemCallbackGetRect(const void* value);
+/** An attribute value read as a flag (0 for FALSE or NONE). */
+TS_API uint8_t IT_ItemCallbackGetFlag(const void* value);
+
+/**
+ * The item's ALIGN, searched from its element upwards within the nearest enclosing CENTER
+ * (else the interface).
+ * @param align out: 1 right, -1 left, 0 centre; 0 when not found; may not be null
+ * @return 1 when an ALIGN was found.
+ */
+TS_API uint8_t IT_ItemCallbackGetAlign(int32_t* align);
+
+/**
+ * The item's font from its surroundings (FACE, SIZE, the style elements, FGCOLOR and the
+ * nearest link); each output may be null and is filled only when given.
+ */
+TS_API void IT_ItemCallbackGetFont(const char** face, int32_t* size, uint32_t* style,
+                                   DT_Color* color, const char** link);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

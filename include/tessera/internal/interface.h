@@ -1,0 +1,182 @@
+/**
+ * @file
+ * Interface tool internals: the records of views, items, PARAM placeholders and handler
+ * entries, the message dispatcher, item creation and disposal, and the list walkers. Game's
+ * event thread only.
+ */
+#ifndef TESSERA_INTERNAL_INTERFACE_H
+#define TESSERA_INTERNAL_INTERFACE_H
+
+#include "tessera/interface.h"
+#include "tessera/internal/parsetree.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct IT_ItemListRecord* IT_ItemList;
+
+/** A registered handler: entries form the global list and one list per view, newest first. */
+typedef struct IT_HandlerEntry {
+    struct IT_HandlerEntry* next; /**< next (older) entry */
+    IT_ItemHandler proc;          /**< the handler; may be null */
+    char tag[256];                /**< the tag, upper-cased */
+} IT_HandlerEntry;
+
+/** One handled element of the current page. */
+typedef struct IT_ItemRecord {
+    struct IT_ItemRecord* next; /**< next item in document (and drawing) order */
+    IT_ItemList list;           /**< the owning list */
+    Indirect focusIDs;          /**< the uint32_t focus IDs the item listed */
+    PT_ParseTree* node;         /**< the item's element */
+    DT_Rect rect;               /**< window coordinates; empty at (0, 0) without RECT */
+    IT_ItemHandler handler;     /**< the handler found at creation */
+    Indirect priv;              /**< the handler's state */
+    uint8_t inserted;           /**< came from IT_ViewInsertItem: disposing removes the element */
+    uint8_t visible;            /**< the copy of the item's visibility the poll refreshes */
+    uint8_t disposed;           /**< disposed while busy: gone for the game, freed when idle */
+    uint32_t busy;              /**< handler calls of this item on the stack */
+} IT_ItemRecord;
+
+/** A PARAM or PARAMETER placeholder of the page. */
+typedef struct IT_ParamRecord {
+    struct IT_ParamRecord* next; /**< next record */
+    IT_ItemList list;            /**< the owning list */
+    PT_ParseTree* node;          /**< the element */
+    uint32_t depth;              /**< substitutions enclosing it: 0 for the page's own */
+} IT_ParamRecord;
+
+/** The items of a view's current page. */
+typedef struct IT_ItemListRecord {
+    PT_ParseTree* first;     /**< the first node of the page's content */
+    IT_Item items;           /**< the first item */
+    IT_ParamRecord* params;  /**< the first PARAM record */
+    uint64_t paramBytes;     /**< substituted PARAM text of this page so far */
+} IT_ItemListRecord;
+
+/** A view. Only the fields the item layer uses are set by every maker of views. */
+typedef struct IT_ViewRecord {
+    WindowRef window;            /**< the view's window */
+    struct IT_ViewRecord* parent;/**< the enclosing view of a nested view, null for a top view */
+    IT_ItemList list;            /**< the current page's items, or null */
+    IT_HandlerEntry* handlers;   /**< this view's own handler entries */
+    PT_ParseTree* tree;          /**< the interface's parse tree */
+    PT_ParseTree* interfaceElement; /**< the current INTERFACE element */
+    PT_ParseTree* page;          /**< the current page element, or null */
+    DT_Rect rect;                /**< the view's rectangle in window coordinates */
+    CGrafPtr surfacePort;        /**< port of the off-screen surface, or null */
+    Hash* paramHash;             /**< PARAM texts of this view (UTF-16 keys), or null */
+    uint8_t visible;             /**< the view is visible */
+    uint8_t enabled;             /**< the view is enabled */
+    IT_View focusView;           /**< top view: the view of the focused item, or null */
+    IT_Item focusItem;           /**< top view: the focused item, or null */
+    uint32_t focusID;            /**< top view: the focused ID, 0 for none */
+    Indirect focusRing;          /**< top view: the uint32_t focus IDs in ring order */
+    uint32_t busy;               /**< handler and view-procedure calls of this view running */
+} IT_ViewRecord;
+
+/** Deepest nesting of PARAM texts substituted into PARAM texts. */
+#define IT_PARAM_DEPTH_LIMIT 8u
+/** Most PARAM text substituted into one page, in bytes. */
+#define IT_PARAM_BYTE_LIMIT (256u * 1024u)
+
+/** The global handler list. */
+TS_API extern IT_HandlerEntry* gIT_HandlerList;
+/** The view whose handler is running, or null. */
+TS_API extern IT_View gIT_CurrentView;
+/** The item whose handler is running, or null. */
+TS_API extern IT_Item gIT_CurrentItem;
+/** Global PARAM texts (UTF-16 keys, caseless), or null. */
+TS_API extern Hash* gIT_DefaultHash;
+
+/** Frees the entries of a handler list. */
+TS_API void _IT_HandlerListDispose(IT_HandlerEntry** list);
+
+/** The top view: view followed through its parents. */
+TS_API IT_View _IT_ViewGetTop(IT_View view);
+
+/**
+ * Sends a message to an item: not delivered (0) for 16-50 while the item is invisible or for
+ * an item disposed meanwhile; the visibility poll follows all but 3, 16, 17 and 72.
+ * @return the handler's result, 0 without a handler.
+ */
+TS_API TSError _IT_ItemCallback(IT_View view, IT_Item item, uint32_t message, uintptr_t param,
+                                void* result);
+
+/** Creates an item for element, first or last in list. @return 0, -7004 or the handler's
+ *  error (the item is then disposed). */
+TS_API TSError _IT_ItemCreate(IT_View view, IT_ItemList list, PT_ParseTree* element,
+                              uint8_t atStart, uint8_t inserted);
+/** Disposes an item (CLOSE, DISPOSE, unlink); while its handler runs, the freeing waits for
+ *  it to return. */
+TS_API TSError _IT_ItemDispose(IT_View view, IT_ItemList list, IT_Item item);
+/** Disposes every item and PARAM record of list and clears the view's list. */
+TS_API TSError _IT_ItemListDispose(IT_View view, IT_ItemList list);
+/** Makes the items of the page content starting at first; null on any failure. */
+TS_API IT_ItemList _IT_ItemListCreate(IT_View view, PT_ParseTree* first);
+
+/** Adds a PARAM record for element. */
+TS_API TSError _IT_ParamCreate(IT_View view, IT_ItemList list, PT_ParseTree* element);
+/** Removes a PARAM record, its element and what lies in it. */
+TS_API TSError _IT_ParamDispose(IT_View view, IT_ItemList list, IT_ParamRecord* record);
+/** Replaces the content of PARAM record index with parsed text (null empties it).
+ *  @return 0, -7005 for an unknown index, -7004, or the parser's error. */
+TS_API TSError _IT_ParamModify(IT_View view, uint32_t index, const void* text,
+                               uint8_t textIsUnicode);
+/** Parses and inserts markup into the current page as items. */
+TS_API TSError _IT_ViewInsertItem(IT_View view, uint8_t atStart, const void* text,
+                                  uint8_t textIsUnicode);
+
+/** Index of item in list order from 0, -1 when absent. */
+TS_API int32_t _IT_GetItemIndex(IT_ItemList list, IT_Item item);
+/** The item before item, null for the first or an absent one. */
+TS_API IT_Item _IT_GetPreviousItem(IT_ItemList list, IT_Item item);
+
+/** IT_MSG_ACTIVATE or IT_MSG_DEACTIVATE to every item; the first error stops. */
+TS_API TSError _IT_ItemListHandleActivate(IT_View view, IT_ItemList list, uint8_t active);
+/** IT_MSG_DRAW to every item meeting update (all for null); the first error stops. */
+TS_API TSError _IT_ItemListHandleDraw(IT_View view, IT_ItemList list, const DT_Rect* update);
+/** IT_MSG_IDLE to every item; the first error stops. */
+TS_API TSError _IT_ItemListHandleIdle(IT_View view, IT_ItemList list);
+/** found = 1 when an item owns the focus ID. */
+TS_API TSError _IT_ItemListHandleTest(IT_View view, IT_ItemList list, uint32_t id,
+                                      uint8_t* found);
+/** The record names the item owning the focus ID, with handled set. */
+TS_API TSError _IT_ItemListHandleHit(IT_View view, IT_ItemList list, uint32_t id,
+                                     IT_ActionRecord* record);
+/** The view and item owning the focus ID, following nested views; nulls when none. */
+TS_API TSError _IT_GetObjectItem(IT_View view, IT_ItemList list, uint32_t id, IT_View* outView,
+                                 IT_Item* outItem);
+/** The colours of the part with the focus ID; found = 1 when an item owns it. */
+TS_API TSError _IT_GetItemColor(IT_View view, IT_ItemList list, uint32_t id, DT_Color* fg,
+                                DT_Color* bg, uint8_t* found);
+/** Click: the topmost visible item under the point that accepts it tracks the mouse. */
+TS_API TSError _IT_ItemListHandleClick(IT_View view, IT_ItemList list, const MouseEvent* event,
+                                       IT_ActionRecord* record);
+/** The cursor of the topmost visible item under the point. */
+TS_API TSError _IT_ItemListHandleCursor(IT_View view, IT_ItemList list, const MouseEvent* event,
+                                        int16_t* cursor);
+/** Edit item n to the focused item. */
+TS_API TSError _IT_ItemListHandleEdit(IT_View view, IT_ItemList list, int16_t n,
+                                      IT_ActionRecord* record);
+/** A key: Tab moves the focus, the focused item gets the key, then KEYS shortcuts. */
+TS_API TSError _IT_ItemListHandleKey(IT_View view, IT_ItemList list, const KeyEvent* event,
+                                     IT_ActionRecord* record);
+/** Appends every item's focus IDs to ring. */
+TS_API TSError _IT_ItemListQueryFocus(IT_View view, IT_ItemList list, Indirect ring);
+
+/** Rebuilds the top view's focus ring from its list. */
+TS_API TSError _IT_ViewQueryFocus(IT_View view);
+/** Moves the focus to the next (or previous) ID of the ring, passing over the IDs of
+ *  exceptView and exceptItem, or the given exceptID. */
+TS_API TSError _IT_ViewMoveFocus(IT_View view, uint8_t forwards, IT_View exceptView,
+                                 IT_Item exceptItem, uint32_t exceptID);
+
+/** The FRAME handler once registered (its items hold nested views), else null. */
+TS_API extern IT_ItemHandler gIT_FrameHandler;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
