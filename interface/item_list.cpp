@@ -45,6 +45,16 @@ bool Inside(PT_ParseTree* tree, PT_ParseTree* element, PT_ParseTree* node) {
     return node->number > element->number && (!after || node->number < after->number);
 }
 
+// Items whose elements are about to leave the tree with element's content go first.
+void DisposeItemsInside(IT_View view, IT_ItemList list, PT_ParseTree* element) {
+    for (IT_Item item = list->items; item;) {
+        IT_Item next = item->next;
+        if (item->node && (item->node == element || Inside(view->tree, element, item->node)))
+            _IT_ItemDispose(view, list, item);
+        item = next;
+    }
+}
+
 void DisposeParamsInside(IT_View view, IT_ItemList list, PT_ParseTree* element) {
     for (IT_ParamRecord* r = list->params; r;) {
         IT_ParamRecord* next = r->next;
@@ -118,6 +128,7 @@ TSError _IT_ParamCreate(IT_View view, IT_ItemList list, PT_ParseTree* element) {
 TSError _IT_ParamDispose(IT_View view, IT_ItemList list, IT_ParamRecord* record) {
     if (!view || !list || !record) return kTSErrParam;
     DisposeParamsInside(view, list, record->node);
+    DisposeItemsInside(view, list, record->node);
     for (IT_ParamRecord** at = &list->params; *at; at = &(*at)->next)
         if (*at == record) {
             *at = record->next;
@@ -134,6 +145,7 @@ TSError _IT_ParamModify(IT_View view, uint32_t index, const void* text, uint8_t 
     IT_ParamRecord* record = ParamAt(list, index);
     if (!record) return kTSErrNotFound;
     DisposeParamsInside(view, list, record->node);
+    DisposeItemsInside(view, list, record->node);
     while (record->node->child)
         view->tree = PT_ParseTreeRemove(view->tree, record->node->child, 1, 1);
     if (!text) return kTSNoError;

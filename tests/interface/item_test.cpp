@@ -316,9 +316,10 @@ TEST(Params, TheViewsTextWinsAndSubstitutedItemsAreMade) {
     v.view.paramHash = texts.view;
     ASSERT_TRUE(v.Open());
     EXPECT_EQ(v.Names(), "minexg2");
-    // Replacing the text removes the old markup.
+    // Replacing the text removes the old markup and the items made from it.
     const std::u16string none = u"plain";
     ASSERT_EQ(_IT_ParamModify(&v.view, 0, none.c_str(), 1), 0);
+    EXPECT_EQ(v.Names(), "xg2");
     EXPECT_EQ(pttest::Narrow(v.view.page->child->child->data, true), "plain");
     EXPECT_EQ(_IT_ParamModify(&v.view, 9, nullptr, 0), kTSErrNotFound);
 }
