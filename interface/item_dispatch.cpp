@@ -48,7 +48,8 @@ TSError _IT_ItemCallback(IT_View view, IT_Item item, uint32_t message, uintptr_t
     }
     gIT_CurrentView = savedView;
     gIT_CurrentItem = savedItem;
-    --view->busy;
     if (--item->busy == 0 && item->disposed) _IT_ItemFinish(view, item);
+    --view->busy;
+    _IT_ViewRelease(view);
     return err;
 }

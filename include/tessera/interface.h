@@ -103,6 +103,41 @@ typedef struct IT_ActionRecord {
 } IT_ActionRecord;
 
 /**
+ * The game's view procedure: hears what happens in a view. While it runs no handler is
+ * current; it may call any function of the tool, disposing views included.
+ * @param view    the view concerned (a nested view has its owner's procedure)
+ * @param refcon  the game's value given at creation
+ * @param message an IT_VIEWMSG_* number
+ * @param page    the NAME of the page concerned, or null
+ * @param index   the item's index in the page's item list, or -1
+ * @param item    the item's NAME (8-bit), or null
+ * @return 0, or a value whose effect the message's comment gives.
+ */
+typedef TSError (*IT_ViewProc)(IT_View view, uintptr_t refcon, uint32_t message,
+                               const char* page, int32_t index, const char* item);
+
+/** @name View procedure messages
+ * @{ */
+#define IT_VIEWMSG_CREATED 0u       /**< end of creation; non-zero fails it */
+#define IT_VIEWMSG_DISPOSED 1u      /**< at disposal; result ignored */
+#define IT_VIEWMSG_PAGEOPENING 2u   /**< a page became current, no items yet; non-zero leaves it without items */
+#define IT_VIEWMSG_PAGEOPENED 3u    /**< the page's items exist */
+#define IT_VIEWMSG_IDLE 4u          /**< idle time while a page shows */
+#define IT_VIEWMSG_PAGECLOSING 6u   /**< before the page is left; -8404 keeps it */
+#define IT_VIEWMSG_FOCUSCHANGED 7u  /**< the item now focused */
+#define IT_VIEWMSG_ACTION 9u        /**< before an item's action; non-zero stops it */
+#define IT_VIEWMSG_FOCUSLEAVING 11u /**< the item losing the focus; -8404 refuses */
+#define IT_VIEWMSG_PRESS 12u        /**< a button or link was pressed */
+#define IT_VIEWMSG_LEFT 13u         /**< the pointer left the pressed item */
+#define IT_VIEWMSG_BACK 14u         /**< the pointer came back into it */
+#define IT_VIEWMSG_RELEASE 15u      /**< the pressed item was released */
+#define IT_VIEWMSG_LANGUAGE 16u     /**< the language hint changed; non-zero: no reload */
+/** @} */
+
+/** The window kind of every window that carries a view. */
+#define IT_WINDOW_KIND 0x4954
+
+/**
  * Registers a handler for a tag, first in the view's list, or in the global list for a null
  * view. The newest entry for a tag hides older ones; a null proc is stored like any other
  * and hides the handlers behind it.
@@ -135,6 +170,51 @@ TS_API TSError IT_ViewInsertItem(IT_View view, uint8_t atStart, const char* mark
 /** IT_ViewInsertItem for NUL-terminated UTF-16 markup. */
 TS_API TSError IT_ViewInsertItemUnicode(IT_View view, uint8_t atStart, const UString* markup);
 
+/**
+ * Makes a view in a window of the game.
+ * @param window   the window; may not be null
+ * @param rect     the view's rectangle in window coordinates, or null for the whole window
+ * @param proc     the view procedure, or null
+ * @param refcon   passed to proc
+ * @param reserved ignored
+ * @param out      receives the view, null on failure; may not be null
+ * @return 0, -7001, -7004, or the procedure's answer to IT_VIEWMSG_CREATED. A view made while
+ *         an item handler runs is nested in that handler's view. Game thread.
+ */
+TS_API TSError IT_ViewCreate(WindowRef window, const DT_Rect* rect, IT_ViewProc proc,
+                             uintptr_t refcon, uintptr_t reserved, IT_View* out);
+
+/**
+ * Loads a markup file into the view and opens a page.
+ * @param view      the view
+ * @param folder    the folder (or base path) of file; with file 0 as well the view is emptied
+ * @param file      the file, relative to folder (0 or "" when folder names the file)
+ * @param interface the INTERFACE NAME wanted (any case), or null for the first
+ * @param page      the page NAME (case-sensitive), or null for the first page
+ * @return 0; -8401 without INTERFACE or PAGE; -7005 when no INTERFACE has that name; file and
+ *         parser errors. A failed load leaves the view empty. Game thread.
+ */
+TS_API TSError IT_ViewChange(IT_View view, FT_PathID folder, FT_PathID file,
+                             const char* interfaceName, const char* page);
+
+/** Disposes a view (its nested views, items and, when it made it, its window). A view
+ *  disposed while one of its handlers or its procedure runs is gone at once for the game
+ *  and freed when they return. @return 0, -7001 for an unknown view. Game thread. */
+TS_API TSError IT_ViewDispose(IT_View view);
+
+/** 1 while the view exists. Game thread. */
+TS_API uint8_t IT_ViewExists(IT_View view);
+/** The view's refcon, 0 for a view that does not exist. Game thread. */
+TS_API uintptr_t IT_ViewGetRefcon(IT_View view);
+/** The view's window, null for a view that does not exist. Game thread. */
+TS_API WindowRef IT_ViewFindWindow(IT_View view);
+/** The view handling the window's events (one that made it, else its top view), or null. */
+TS_API IT_View IT_WindowFindView(WindowRef window);
+/** 1 when the view's tree is UTF-16. Game thread. */
+TS_API uint8_t IT_ViewGetUnicode(IT_View view);
+/** No script engine: always 0. */
+TS_API uintptr_t IT_ViewGetJSContext(void);
+
 /* ---------------------------------------------------------------------------
  * Calls a handler makes while it runs. They act on the view and item whose handler is
  * running and give null, 0 or -7002 outside a handler call. Game thread.
@@ -163,6 +243,13 @@ TS_API const void* IT_ItemCallbackGetParam(const char* name, uint8_t inherit);
  * @return the value, or null when there is no such element or attribute is null.
  */
 TS_API const void* IT_ItemCallbackGetNesting(const char* tag, const char* attribute);
+
+/** Sends view-procedure message (IT_VIEWMSG_PRESS ...) about the running handler's item.
+ *  @return the procedure's result. */
+TS_API TSError IT_ItemCallbackSoundEvent(uint32_t message);
+
+/** The top view redraws rect (window coordinates) at once and shows it; port is not used. */
+TS_API TSError IT_ItemCallbackDrawRect(CGrafPtr port, const DT_Rect* rect);
 
 /** An attribute value read as a number, in the item's text form. */
 TS_API int32_t IT_ItemCallbackGetNumber(const void* value);

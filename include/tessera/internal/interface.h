@@ -54,8 +54,48 @@ typedef struct IT_ItemListRecord {
     uint64_t paramBytes;     /**< substituted PARAM text of this page so far */
 } IT_ItemListRecord;
 
-/** A view. Only the fields the item layer uses are set by every maker of views. */
+/** A page of the current INTERFACE. */
+typedef struct IT_Page {
+    struct IT_Page* next;       /**< next page in document order */
+    struct IT_Page* nextInBucket; /**< next page of the same hash bucket */
+    PT_ParseTree* element;      /**< the PAGE element */
+    char name[256];             /**< NAME, 8-bit; empty without one */
+    UString title[256];         /**< TITLE */
+} IT_Page;
+
+/** Buckets of a page list. */
+#define IT_PAGE_BUCKETS 31u
+
+/** The pages of an INTERFACE, in document order and by name. */
+typedef struct IT_PageList {
+    PT_ParseTree* first;              /**< the first node of the INTERFACE's content */
+    uint32_t count;                   /**< pages */
+    IT_Page* pages;                   /**< the first page */
+    IT_Page* buckets[IT_PAGE_BUCKETS]; /**< bucket heads */
+} IT_PageList;
+
+/** A view. */
 typedef struct IT_ViewRecord {
+    struct IT_ViewRecord* next;  /**< next view of gIT_ViewList */
+    IT_ViewProc proc;            /**< the game's view procedure, or null */
+    uintptr_t refcon;            /**< passed to proc */
+    uint8_t dirty;               /**< the window must be brought in step at the next idle */
+    uint8_t ownsWindow;          /**< the view made its window and disposes it */
+    uint8_t disposed;            /**< disposed while busy: freed when the last call returns */
+    int16_t savedKind;           /**< the window's kind before the view changed it; -1 none */
+    DT_Context context;          /**< drawing context; a nested view's is its top view's */
+    DT_Surface surface;          /**< top views: the off-screen surface, or null */
+    FT_Path folder;              /**< the folder of the loaded file, or 0 */
+    IT_PageList* pages;          /**< pages of the current INTERFACE, or null */
+    IT_Page* currentPage;        /**< the current page, or null */
+    DT_Color foreground;         /**< FGCOLOR of the INTERFACE */
+    DT_Color background;         /**< BGCOLOR of the INTERFACE */
+    DT_Rect interfaceRect;       /**< RECT of the INTERFACE, or 0, 0, WIDTH, HEIGHT */
+    DT_Image backgroundImage;    /**< BACKGROUND, tiled, or null */
+    DT_Image backgroundMask;     /**< its mask, or null */
+    DT_AlphaInfo backgroundAlpha; /**< its alpha information */
+    UString title[256];          /**< TITLE of the INTERFACE */
+    char interfaceName[256];     /**< the wanted INTERFACE NAME upper-cased; empty: the first */
     WindowRef window;            /**< the view's window */
     struct IT_ViewRecord* parent;/**< the enclosing view of a nested view, null for a top view */
     IT_ItemList list;            /**< the current page's items, or null */
@@ -171,6 +211,47 @@ TS_API TSError _IT_ViewQueryFocus(IT_View view);
  *  exceptView and exceptItem, or the given exceptID. */
 TS_API TSError _IT_ViewMoveFocus(IT_View view, uint8_t forwards, IT_View exceptView,
                                  IT_Item exceptItem, uint32_t exceptID);
+
+/** Every view, nested ones included, newest first. */
+TS_API extern IT_View gIT_ViewList;
+
+/** Sends a view-procedure message about page (null: the current one) and item (or null).
+ *  The view stays allocated while the procedure runs. @return the procedure's result. */
+TS_API TSError _IT_ViewCallback(IT_View view, IT_Page* page, IT_Item item, uint32_t message);
+/** Frees a view disposed while busy once nothing of it runs any more. */
+TS_API void _IT_ViewRelease(IT_View view);
+/** Loads a file, INTERFACE and page into the view (see IT_ViewChange). */
+TS_API TSError _IT_ViewChange(IT_View view, FT_PathID folder, FT_PathID file,
+                              const char* interfaceName, const char* page,
+                              PT_Localization index);
+/** Makes page current: the old page's items go, the new page's are made. */
+TS_API TSError _IT_ViewGoToPage(IT_View view, IT_Page* page);
+/** Drops the page list, items, background and tree. */
+TS_API void _IT_ViewUnload(IT_View view);
+/** Draws the view (update, or all for null) into the top view's surface, then, unless
+ *  noBlit, shows it in the window. */
+TS_API TSError _IT_ViewHandleDraw(IT_View view, const DT_Rect* update, uint8_t noBlit);
+/** Marks the view dirty and the whole window invalid. */
+TS_API TSError _IT_ViewInvalidate(IT_View view);
+/** Invalidates the view's rectangle in its window and clears dirty. */
+TS_API TSError _IT_ViewValidate(IT_View view);
+/** Idle work: IT_VIEWMSG_IDLE, then the items. @return the procedure's result. */
+TS_API TSError _IT_ViewHandleIdle(IT_View view);
+/** Disposes every view whose window is gone. */
+TS_API void _IT_CheckForMissingWindows(void);
+
+/** The pages of the content starting at first; null when memory runs out. */
+TS_API IT_PageList* _IT_PageListCreate(PT_ParseTree* first);
+/** Frees a page list; null does nothing. */
+TS_API void _IT_PageListDispose(IT_PageList* list);
+/** Pages of the list (0 for null). */
+TS_API uint32_t _IT_GetPageCount(IT_PageList* list);
+/** The first page with exactly that NAME, or null. */
+TS_API IT_Page* _IT_GetPageByName(IT_PageList* list, const char* name);
+/** The page at index in document order, or null. */
+TS_API IT_Page* _IT_GetPageByIndex(IT_PageList* list, uint32_t index);
+/** The bucket of a page name. */
+TS_API uint32_t _IT_PageBucket(const char* name);
 
 /** The FRAME handler once registered (its items hold nested views), else null. */
 TS_API extern IT_ItemHandler gIT_FrameHandler;

@@ -1,0 +1,198 @@
+// Loading a markup file into a view: the INTERFACE chosen by name, its attributes and
+// background, its pages, and opening a page; unloading.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "interface/item_internal.h"
+
+namespace {
+
+constexpr uint32_t kMaxMarkupFile = 204800;
+
+void Name8(const PT_ParseTree* node, const char* attribute, char out[256]) {
+    const void* v = _IT_SimpleFindAttribute(const_cast<PT_ParseTree*>(node), attribute);
+    out[0] = '\0';
+    if (!v) return;
+    if (node->unicode)
+        U2CStringCopySafe(out, static_cast<const UString*>(v), 256, 255);
+    else
+        std::snprintf(out, 256, "%s", static_cast<const char*>(v));
+}
+
+void Upper(char* s) {
+    for (; *s; ++s) *s = char(std::toupper(static_cast<unsigned char>(*s)));
+}
+
+// The file's folder and name, and its tree. A folder stands for its "index.iml".
+TSError LoadTree(IT_View view, FT_PathID folder, FT_PathID file, PT_ParseTree** tree) {
+    FT_FileInfo info{};
+    TSError err = FT_FileGetFlags(folder, file, &info, 0);
+    if (err != kTSNoError) return err;
+    FT_Path path = 0;
+    if ((err = FT_PathCreate(folder, file, &path)) != kTSNoError) return err;
+    const char* name = info.name;
+    if (info.folder) {
+        view->folder = path;
+        name = "index.iml";
+        err = FT_FileGetFlags(FT_PathID(path), FT_PathID(name), nullptr, 0);
+        if (err == kTSErrNotFound || err == -7203) return kITErrNoInterface;
+        if (err != kTSNoError) return err;
+    } else {
+        err = FT_PathCreate(FT_PathID(path), kFTPathParent, &view->folder);
+        FT_PathDispose(path);
+        if (err != kTSNoError) return err;
+    }
+    Indirect text = nullptr;
+    err = FT_FileLoad(FT_PathID(view->folder), FT_PathID(name), kMaxMarkupFile, 0, &text);
+    if (err != kTSNoError) return err;
+    err = _PT_ParseTreeLoadMarkup(text, tree);
+    IndirectDeallocate(text);
+    return err;
+}
+
+TSError FindInterface(IT_View view) {
+    PT_ParseTree* found = nullptr;
+    bool any = false;
+    for (PT_ParseTree* e = _IT_ParseTreeFindNextTag(view->tree, nullptr, "INTERFACE", 1); e;
+         e = _IT_ParseTreeFindNextTag(view->tree, e, "INTERFACE", 1)) {
+        any = true;
+        char name[256];
+        Name8(e, "NAME", name);
+        Upper(name);
+        if (!view->interfaceName[0] || !name[0] || std::strcmp(name, view->interfaceName) == 0) {
+            found = e;
+            break;
+        }
+    }
+    if (!any) return kITErrNoPage;
+    if (!found) return kTSErrNotFound;
+    view->interfaceElement = found;
+    if (!_IT_ParseTreeFindNextTag(view->tree, found, "PAGE", 0)) return kITErrNoPage;
+    return kTSNoError;
+}
+
+void ReadAttributes(IT_View view) {
+    PT_ParseTree* e = view->interfaceElement;
+    const uint8_t u = e->unicode;
+    if (const void* rect = _IT_SimpleFindAttribute(e, "RECT")) {
+        _IT_ParseAttributeGetRect(&view->interfaceRect, u, rect);
+    } else {
+        const void* w = _IT_SimpleFindAttribute(e, "WIDTH");
+        const void* h = _IT_SimpleFindAttribute(e, "HEIGHT");
+        view->interfaceRect = {0, 0, w ? _IT_ParseAttributeGetNumber(u, w) : 400,
+                               h ? _IT_ParseAttributeGetNumber(u, h) : 300};
+    }
+    if (const void* t = _IT_SimpleFindAttribute(e, "TITLE")) {
+        if (u) {
+            const auto* s = static_cast<const UString*>(t);
+            uint32_t i = 0;
+            for (; s[i] && i < 255; ++i) view->title[i] = s[i];
+            view->title[i] = 0;
+        } else {
+            C2UStringCopySafe(view->title, static_cast<const char*>(t), sizeof view->title, 255);
+        }
+    }
+    if (const void* c = _IT_SimpleFindAttribute(e, "FGCOLOR"))
+        view->foreground = _IT_ParseAttributeGetColor(u, c);
+    if (const void* c = _IT_SimpleFindAttribute(e, "BGCOLOR"))
+        view->background = _IT_ParseAttributeGetColor(u, c);
+}
+
+// BACKGROUND: a missing (or refused) file leaves the background colour.
+TSError LoadBackground(IT_View view) {
+    char name[256];
+    Name8(view->interfaceElement, "BACKGROUND", name);
+    if (!name[0] || _PT_PathCheck(name) != kTSNoError) return kTSNoError;
+    TSError err = FT_FileGetFlags(FT_PathID(view->folder), FT_PathID(name), nullptr, 0);
+    if (err == -7203) return kTSNoError;
+    if (err != kTSNoError) return err;
+    Indirect data = nullptr;
+    err = FT_FileLoad(FT_PathID(view->folder), FT_PathID(name), kMaxMarkupFile, 0, &data);
+    if (err != kTSNoError) return err;
+    err = DT_ImageFileLoad(data, &view->backgroundImage, &view->backgroundMask,
+                           &view->backgroundAlpha, nullptr);
+    IndirectDeallocate(data);
+    if (err == kTSNoError && view->backgroundImage)
+        DT_ImagePreflightTile(view->backgroundImage, view->backgroundMask);
+    return err;
+}
+
+}  // namespace
+
+void _IT_ViewUnload(IT_View view) {
+    if (!view) return;
+    if (view->list) _IT_ItemListDispose(view, view->list);
+    _IT_PageListDispose(view->pages);
+    view->pages = nullptr;
+    view->currentPage = nullptr;
+    view->page = nullptr;
+    if (view->backgroundImage) DT_ImageDispose(view->backgroundImage);
+    if (view->backgroundMask) DT_ImageDispose(view->backgroundMask);
+    view->backgroundImage = nullptr;
+    view->backgroundMask = nullptr;
+    PT_ParseTreeDispose(view->tree);
+    view->tree = nullptr;
+    view->interfaceElement = nullptr;
+    FT_PathDispose(view->folder);
+    view->folder = 0;
+    view->interfaceName[0] = '\0';
+}
+
+TSError _IT_ViewGoToPage(IT_View view, IT_Page* page) {
+    if (!view) return kTSErrParam;
+    if (view->list) _IT_ItemListDispose(view, view->list);
+    view->currentPage = page;
+    view->page = page ? page->element : nullptr;
+    if (!page) return _IT_ViewValidate(view);
+    TSError err = _IT_ViewCallback(view, page, nullptr, IT_VIEWMSG_PAGEOPENING);
+    if (err != kTSNoError || view->disposed) return err;
+    if (page->element->child && !_IT_ItemListCreate(view, page->element->child)) return kTSErrMemory;
+    if (view->disposed) return kTSNoError;
+    err = _IT_ViewCallback(view, page, nullptr, IT_VIEWMSG_PAGEOPENED);
+    if (err == kTSNoError && !view->disposed) err = _IT_ViewValidate(view);
+    return err;
+}
+
+TSError _IT_ViewChange(IT_View view, FT_PathID folder, FT_PathID file, const char* interfaceName,
+                       const char* page, PT_Localization index) {
+    (void)index;
+    if (!IT_ViewExists(view)) return kTSErrParam;
+    if (view->currentPage) {
+        TSError refusal = _IT_ViewCallback(view, nullptr, nullptr, IT_VIEWMSG_PAGECLOSING);
+        if (refusal == kITErrFocusRefused) return kTSNoError;
+        if (refusal != kTSNoError) return refusal;
+        if (view->disposed) return kTSNoError;
+    }
+    _IT_ViewUnload(view);
+    view->foreground = gDT_ColorBlack;
+    view->background = gDT_ColorWhite;
+    view->title[0] = 0;
+    if (!folder && !file) return _IT_ViewValidate(view);
+    if (interfaceName) {
+        std::snprintf(view->interfaceName, sizeof view->interfaceName, "%s", interfaceName);
+        Upper(view->interfaceName);
+    }
+    TSError err = LoadTree(view, folder, file, &view->tree);
+    if (err == kTSNoError) err = FindInterface(view);
+    if (err == kTSNoError) {
+        ReadAttributes(view);
+        err = LoadBackground(view);
+    }
+    if (err == kTSNoError) {
+        view->pages = _IT_PageListCreate(view->interfaceElement->child);
+        if (!view->pages) err = kTSErrMemory;
+    }
+    if (err == kTSNoError) {
+        IT_Page* target = page && page[0] ? _IT_GetPageByName(view->pages, page)
+                                          : _IT_GetPageByIndex(view->pages, 0);
+        err = _IT_ViewGoToPage(view, target);
+    }
+    if (err != kTSNoError && IT_ViewExists(view)) _IT_ViewUnload(view);
+    return err;
+}
+
+TSError IT_ViewChange(IT_View view, FT_PathID folder, FT_PathID file, const char* interfaceName,
+                      const char* page) {
+    return _IT_ViewChange(view, folder, file, interfaceName, page, nullptr);
+}
