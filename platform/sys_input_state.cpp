@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/sys_clock.h"
+#include "platform/sys_mac_event.h"
 #include "platform/sys_video.h"
 #include "platform/sys_pixel_format.h"
 
@@ -60,8 +61,9 @@ bool StillDownNow() {
         std::lock_guard<std::mutex> hold(gLock);
         down = gState.button;
     }
+    // A button event may wait in the source or, already taken in, in the classic queue.
     const uint32_t buttons = (1u << kSysEventMouseDown) | (1u << kSysEventMouseUp);
-    return down && !SysVideoPending(buttons);
+    return down && !SysVideoPending(buttons) && !SysMacEventPending((1u << mouseDown) | (1u << mouseUp));
 }
 
 Point MouseNow() {

@@ -32,8 +32,9 @@ void SysInputPump();
 void SysGetKeys(uint8_t map[16]);
 // Whether the button is down.
 bool SysButton();
-// Whether the button is down and no mouse-down or mouse-up waits in the event source
-// (it has not been let go or pressed again since the event being handled). On a real
+// Whether the button is down and no mouse-down or mouse-up waits in the event source or
+// the classic queue (it has not been let go or pressed again since the event being
+// handled). On a real
 // display it sleeps a millisecond, so tracking loops do not take a whole core.
 bool SysStillDown();
 // The mouse in desktop coordinates.

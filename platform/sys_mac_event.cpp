@@ -171,6 +171,12 @@ bool SysWaitMacEvent(uint16_t mask, EventRecord* out, uint32_t timeoutMillisecon
     }
 }
 
+bool SysMacEventPending(uint16_t mask) {
+    for (const EventRecord& r : gQueue)
+        if (Admits(mask, r.what)) return true;
+    return false;
+}
+
 void SysPostMacEvent(const EventRecord& event) { gQueue.push_back(event); }
 
 void SysFlushMacEvents() {

@@ -18,6 +18,8 @@
 bool SysGetMacEvent(uint16_t mask, EventRecord* out);
 // As SysGetMacEvent, waiting up to timeoutMilliseconds; the idle pump runs meanwhile.
 bool SysWaitMacEvent(uint16_t mask, EventRecord* out, uint32_t timeoutMilliseconds);
+// Whether an event of a kind in mask (1 << what) waits in the classic queue.
+bool SysMacEventPending(uint16_t mask);
 // Puts an event at the end of the classic queue.
 void SysPostMacEvent(const EventRecord& event);
 // Drops every event waiting in the classic queue (tests, closing).

@@ -283,3 +283,22 @@ TEST_F(MacEvents, UpdatesEraseToTheContentColourInsideTheUpdateOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MacEvents, AQuickSecondClickIsNotStillDown) {
+    SysWindow* w = Window();
+    Post(kSYS_EventMouseDown, 1, w, 10, 10);
+    Post(kSYS_EventMouseUp, 1, w, 10, 10);
+    Post(kSYS_EventMouseDown, 1, w, 10, 10);
+    EventRecord r;
+    ASSERT_TRUE(SYS_GetMacEvent(everyEvent, &r));  // the first click; the rest is taken in
+    EXPECT_EQ(r.what, mouseDown);
+    EXPECT_TRUE(SysButton());
+    EXPECT_FALSE(SysStillDown());  // pressed again since
+    ASSERT_TRUE(SYS_GetMacEvent(everyEvent, &r));
+    ASSERT_TRUE(SYS_GetMacEvent(everyEvent, &r));
+    EXPECT_TRUE(SysStillDown());
+}
+
+}  // namespace
