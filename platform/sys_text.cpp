@@ -3,10 +3,12 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_MULTIPLE_MASTERS_H
 #include <hb-ft.h>
 #include <hb.h>
 #include <unicode/ubrk.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <cstring>
@@ -26,6 +28,7 @@ struct Face {
     std::string path;
     int index = 0;
     int32_t size = 0;
+    std::vector<SysTextVariation> variations;
     FT_Face face = nullptr;
     hb_font_t* font = nullptr;  // holds its own reference to face
     std::unordered_map<uint32_t, SysFontGlyph> glyphs;  // by glyph index
@@ -51,9 +54,30 @@ Engine& E() {
 }
 
 // The cached face for (path, index, size), opened on first use; null when it cannot be.
-Face* FaceFor(Engine& e, const std::string& path, int index, int32_t size) {
+// Sets the face's axes to the variations (the rest at their defaults).
+void Vary(FT_Library library, FT_Face face, const std::vector<SysTextVariation>& variations) {
+    FT_MM_Var* mm = nullptr;
+    if (variations.empty() || FT_Get_MM_Var(face, &mm) != 0) return;
+    std::vector<FT_Fixed> coords(mm->num_axis);
+    for (FT_UInt i = 0; i < mm->num_axis; ++i) {
+        const FT_Var_Axis& axis = mm->axis[i];
+        coords[i] = axis.def;
+        for (const SysTextVariation& v : variations)
+            if (FT_ULong(v.axis) == axis.tag)
+                coords[i] = std::clamp<FT_Fixed>(v.value, axis.minimum, axis.maximum);
+    }
+    FT_Set_Var_Design_Coordinates(face, mm->num_axis, coords.data());
+    FT_Done_MM_Var(library, mm);
+}
+
+Face* FaceFor(Engine& e, const std::string& path, int index, int32_t size,
+              const std::vector<SysTextVariation>* variations = nullptr) {
+    static const std::vector<SysTextVariation> kNone;
+    const std::vector<SysTextVariation>& wanted = variations ? *variations : kNone;
     for (auto& face : e.faces)
-        if (face->size == size && face->index == index && face->path == path) return face.get();
+        if (face->size == size && face->index == index && face->path == path &&
+            face->variations == wanted)
+            return face.get();
     if (!e.library && FT_Init_FreeType(&e.library) != 0) {
         e.library = nullptr;
         return nullptr;
@@ -62,14 +86,17 @@ Face* FaceFor(Engine& e, const std::string& path, int index, int32_t size) {
     face->path = path;
     face->index = index;
     face->size = size;
+    face->variations = wanted;
     if (FT_New_Face(e.library, path.c_str(), index, &face->face) != 0) {
         face->face = nullptr;
         return nullptr;
     }
     if (FT_Set_Pixel_Sizes(face->face, 0, FT_UInt(size)) != 0) return nullptr;
+    Vary(e.library, face->face, wanted);
     face->font = hb_ft_font_create_referenced(face->face);
     FT_Done_Face(face->face);  // the font's reference keeps it open
     if (!face->font) return nullptr;
+    hb_ft_font_changed(face->font);  // the variations, for HarfBuzz's own metrics
     // Unhinted, as the registry draws, so widths do not depend on the hinting engine.
     hb_ft_font_set_load_flags(face->font, FT_LOAD_NO_HINTING);
     if (e.faces.size() >= kMaxFaces) e.faces.erase(e.faces.begin());
@@ -80,7 +107,8 @@ Face* FaceFor(Engine& e, const std::string& path, int index, int32_t size) {
 // Shapes text[start, end) with the rest of text[0, length) as context; clusters are
 // offsets from start. The caller holds the engine's lock.
 bool ShapeLocked(Engine& e, const SysFontStyle& style, const uint16_t* text, size_t length,
-                 size_t start, size_t end, SysTextRun* out) {
+                 size_t start, size_t end, SysTextRun* out,
+                 const std::vector<SysTextVariation>* variations = nullptr) {
     out->glyphs.clear();
     out->width = 0;
     out->ascent = out->descent = 0;
@@ -89,7 +117,7 @@ bool ShapeLocked(Engine& e, const SysFontStyle& style, const uint16_t* text, siz
     int32_t size = 0;
     if (length > size_t(INT32_MAX) || start > end || end > length) return false;
     if (!SysFontGetFile(style, &path, &index, &size)) return false;
-    Face* face = FaceFor(e, path, index, size);
+    Face* face = FaceFor(e, path, index, size, variations);
     if (!face) return false;
 
     hb_buffer_t* buffer = hb_buffer_create();
@@ -190,19 +218,21 @@ size_t GraphemeFit(const uint16_t* text, size_t length, size_t start,
 }
 
 // The cached face a style draws with; null when it has none.
-Face* FaceOfStyle(Engine& e, const SysFontStyle& style) {
+Face* FaceOfStyle(Engine& e, const SysFontStyle& style,
+                  const std::vector<SysTextVariation>* variations = nullptr) {
     std::string path;
     int index = 0;
     int32_t size = 0;
     if (!SysFontGetFile(style, &path, &index, &size)) return nullptr;
-    return FaceFor(e, path, index, size);
+    return FaceFor(e, path, index, size, variations);
 }
 
 // Hands each glyph's mask to emit with its pen position. The caller holds the lock.
 bool WalkLocked(Engine& e, const SysFontStyle& style, const SysTextGlyph* glyphs, size_t count,
-                SysTextEmit emit, void* refcon) {
+                SysTextEmit emit, void* refcon,
+                const std::vector<SysTextVariation>* variations = nullptr) {
     if (!emit) return true;
-    Face* face = FaceOfStyle(e, style);
+    Face* face = FaceOfStyle(e, style, variations);
     if (!face) return false;
     int64_t pen = 0;
     for (size_t i = 0; i < count; ++i) {
@@ -237,19 +267,21 @@ bool SysTextWalkRun(const SysFontStyle& style, const uint16_t* text, size_t leng
 }
 
 bool SysTextShapeRange(const SysFontStyle& style, const uint16_t* text, size_t length,
-                       size_t start, size_t end, SysTextRun* out) {
+                       size_t start, size_t end, SysTextRun* out,
+                       const std::vector<SysTextVariation>* variations) {
     Engine& e = E();
     std::lock_guard<std::mutex> hold(e.lock);
-    if (!ShapeLocked(e, style, text, length, start, end, out)) return false;
+    if (!ShapeLocked(e, style, text, length, start, end, out, variations)) return false;
     for (SysTextGlyph& glyph : out->glyphs) glyph.cluster += uint32_t(start);
     return true;
 }
 
 bool SysTextWalkGlyphs(const SysFontStyle& style, const SysTextGlyph* glyphs, size_t count,
-                       SysTextEmit emit, void* refcon) {
+                       SysTextEmit emit, void* refcon,
+                       const std::vector<SysTextVariation>* variations) {
     Engine& e = E();
     std::lock_guard<std::mutex> hold(e.lock);
-    return WalkLocked(e, style, glyphs, count, emit, refcon);
+    return WalkLocked(e, style, glyphs, count, emit, refcon, variations);
 }
 
 bool SysTextHasGlyphs(const SysFontStyle& style, const uint32_t* codePoints, size_t count,

@@ -13,6 +13,14 @@
 
 #include "platform/sys_font.h"
 
+// A font variation: an axis tag and its value (Fixed). A face drawn with variations has
+// each named axis set (clamped to the axis's range), the others at their defaults.
+struct SysTextVariation {
+    uint32_t axis = 0;
+    int32_t value = 0;
+    bool operator==(const SysTextVariation& other) const = default;
+};
+
 // One shaped glyph. cluster is the UTF-16 offset (from the start of the shaped text) of
 // the first code unit the glyph stands for; advance and offsets are 26.6 pixels, the
 // offsets y up as HarfBuzz gives them.
@@ -69,12 +77,15 @@ size_t SysTextBreakLine(const SysFontStyle& style, const uint16_t* text, size_t 
 
 // Shapes text[start, end) of text[0, length), the text around the range as context, as
 // SysTextShape does; clusters are offsets into text (not from start).
+// variations (may be null) are applied to a font that has axes.
 bool SysTextShapeRange(const SysFontStyle& style, const uint16_t* text, size_t length,
-                       size_t start, size_t end, SysTextRun* out);
+                       size_t start, size_t end, SysTextRun* out,
+                       const std::vector<SysTextVariation>* variations = nullptr);
 // Hands the masks of already shaped glyphs to emit as SysTextWalkRun does, the pen
 // starting at 0. False when the style has no face.
 bool SysTextWalkGlyphs(const SysFontStyle& style, const SysTextGlyph* glyphs, size_t count,
-                       SysTextEmit emit, void* refcon);
+                       SysTextEmit emit, void* refcon,
+                       const std::vector<SysTextVariation>* variations = nullptr);
 // True when the font the style draws with has a glyph for the code point.
 bool SysTextHasGlyph(const SysFontStyle& style, uint32_t codePoint);
 // The same for count code points at once into has[i] (1 or 0); false (all 0) when the

@@ -165,7 +165,7 @@ int32_t SysTextDrawLine(const SysTextLayout* layout, uint32_t start, uint32_t le
         if (piece.run.glyphs.empty() || !PieceArea(d, line, piece)) continue;
         d.pieceX = piece.x;
         if (!SysTextWalkGlyphs(piece.look.font, piece.run.glyphs.data(), piece.run.glyphs.size(),
-                               EmitGlyph, &d))
+                               EmitGlyph, &d, &piece.look.variations))
             return kSysTextInvalidFont;
         if (piece.look.font.face & kSysFaceUnderline) Underline(d, piece);
         // Only the rows that got ink are mixed in.

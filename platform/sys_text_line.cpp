@@ -56,6 +56,7 @@ void AddPieces(const SysTextLayout* layout, const SysTextLook& look, uint32_t s,
         if (current && family != current) {
             SysTextLook piece = look;
             piece.font.font = current;
+            if (current != look.font.font) piece.variations.clear();  // another font's axes
             pieces->push_back(Piece{piece, pieceStart, offsets[k], {}, 0});
             pieceStart = offsets[k];
         }
@@ -63,6 +64,7 @@ void AddPieces(const SysTextLayout* layout, const SysTextLook& look, uint32_t s,
     }
     SysTextLook piece = look;
     piece.font.font = current ? current : look.font.font;
+    if (piece.font.font != look.font.font) piece.variations.clear();
     pieces->push_back(Piece{piece, pieceStart, e, {}, 0});
 }
 
@@ -127,6 +129,7 @@ struct LineKey {
     std::vector<uint16_t> units;
     std::vector<SysTextRunStyle> runs;
     std::vector<Table> styles;
+    std::vector<std::vector<SysTextVariation>> variations;
     Table controls{Kind::control};
     Table line{Kind::control};
 
@@ -134,7 +137,8 @@ struct LineKey {
         if (text != o.text || total != o.total || offset != o.offset || length != o.length ||
             start != o.start || end != o.end || place != o.place || transient != o.transient ||
             generation != o.generation || units != o.units || runs.size() != o.runs.size() ||
-            !(styles == o.styles) || !(controls == o.controls) || !(line == o.line))
+            !(styles == o.styles) || variations != o.variations || !(controls == o.controls) ||
+            !(line == o.line))
             return false;
         for (size_t i = 0; i < runs.size(); ++i)
             if (runs[i].start != o.runs[i].start || runs[i].length != o.runs[i].length ||
@@ -160,6 +164,7 @@ LineKey KeyOf(const SysTextLayout* layout, uint32_t start, uint32_t end, bool pl
         key.runs.push_back(run);
         const Table* table = SysTextStyleTable(run.style);
         key.styles.push_back(table ? *table : Table(Kind::style));
+        key.variations.push_back(SysTextStyleVariations(run.style));
     }
     key.controls = layout->controls;
     auto found = layout->lines.find(start);
@@ -191,7 +196,7 @@ bool LayOutAfresh(const SysTextLayout* layout, uint32_t start, uint32_t end, boo
     }
     for (Piece& piece : out->pieces) {
         if (!SysTextShapeRange(piece.look.font, layout->text, layout->total, piece.start,
-                               piece.end, &piece.run))
+                               piece.end, &piece.run, &piece.look.variations))
             return false;
         const uint8_t face = piece.look.font.face;
         const int32_t spacing = ((face & kSysFaceExtend) ? 64 : 0) - ((face & kSysFaceCondense) ? 64 : 0);

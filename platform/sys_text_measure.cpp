@@ -153,7 +153,7 @@ int32_t SysTextMeasureImage(const SysTextLayout* layout, uint32_t start, uint32_
     for (const systext::Piece& piece : line.pieces) {
         ink.penX = piece.x;
         if (!SysTextWalkGlyphs(piece.look.font, piece.run.glyphs.data(), piece.run.glyphs.size(),
-                               AddGlyph, &ink))
+                               AddGlyph, &ink, &piece.look.variations))
             return kSysTextInvalidFont;
         if (piece.look.font.face & kSysFaceUnderline) {
             const int32_t l = int32_t((piece.x + 32) >> 6);

@@ -255,6 +255,7 @@ SysTextLook SysTextStyleLook(const SysTextStyle* style) {
     if (t.Flag(kSysTextCondense)) face |= kSysFaceCondense;
     if (t.Flag(kSysTextExtend)) face |= kSysFaceExtend;
     look.font = SysFontStyle{family, int16_t(pixels), face};
+    if (SysTextStyleValid(style)) look.variations = style->variations;
     uint8_t color[6] = {};
     t.Get(kSysTextColor, sizeof color, color);
     std::memcpy(&look.color, color, sizeof color);

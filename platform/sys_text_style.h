@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/sys_font.h"
+#include "platform/sys_text.h"
 #include "tessera/display.h"
 
 // Status codes of the text service.
@@ -116,12 +117,6 @@ uint32_t KnownSize(Kind kind, uint32_t tag);
 
 struct SysTextStyle;
 
-// A font variation: an axis tag and its value.
-struct SysTextVariation {
-    uint32_t axis = 0;
-    int32_t value = 0;  // Fixed
-};
-
 // A new style with nothing set. kSysTextParamErr for a null out, kSysTextMemoryErr.
 int32_t SysTextStyleCreate(SysTextStyle** out);
 // A new style with the attributes and variations of source.
@@ -156,10 +151,11 @@ int32_t SysTextStyleClearVariations(SysTextStyle* style, uint32_t count, const u
 std::vector<SysTextVariation> SysTextStyleVariations(const SysTextStyle* style);
 
 // What the style draws with: the registry style (family, whole-pixel size, face bits
-// from the attributes and the font's own faces) and its colour.
+// from the attributes and the font's own faces), its colour and its variations.
 struct SysTextLook {
     SysFontStyle font;
     RGBColor color{};
+    std::vector<SysTextVariation> variations;
 };
 SysTextLook SysTextStyleLook(const SysTextStyle* style);
 

@@ -243,3 +243,37 @@ TEST_F(AtsuDraw, ContextCallsSkipTheSignatureAndAlign) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AtsuVariations, AStylesVariationsDrawTheFontAtThoseAxes) {
+    SysFontUseBackend(nullptr);
+    SysFontUseDirectories({"/usr/share/fonts/truetype/inter-vf"});
+    const int16_t inter = SysFontGetFNum("Inter");
+    ASSERT_NE(inter, 0);
+    std::vector<UniChar> text = {'H', 'a', 'm', 'b', 'u', 'r', 'g'};
+    ATSUStyle style = nullptr;
+    ASSERT_EQ(ATSUCreateStyle(&style), 0);
+    ATSUFontID font = 0;
+    ASSERT_EQ(atsuFONDtoFontID(inter, 0, &font, nullptr), 0);
+    ASSERT_EQ(atsuSetIntAttribute(style, int32_t(font), kATSUFontTag), 0);
+    ASSERT_EQ(atsuSetFixedAttribute(style, 20 << 16, kATSUSizeTag), 0);
+    const uint32_t n = uint32_t(text.size());
+    ATSUTextLayout layout = nullptr;
+    ASSERT_EQ(ATSUCreateTextLayoutWithTextPtr(text.data(), 0, n, n, 1, &n, &style, &layout), 0);
+    auto width = [&](int32_t weight) {
+        const uint32_t axis = 0x77676874;  // 'wght'
+        EXPECT_EQ(SysTextStyleSetVariations(style, 1, &axis, &weight), 0);
+        Fixed x = 0, y = 0;
+        EXPECT_EQ(SysTextOffsetToPosition(layout, n, &x, &y), 0);
+        return x;
+    };
+    const Fixed thin = width(100 << 16), black = width(900 << 16);
+    EXPECT_GT(black, thin);
+    EXPECT_EQ(width(100 << 16), thin);  // and back
+    ATSUDisposeTextLayout(layout);
+    ATSUDisposeStyle(style);
+    SysFontUseBackend(nullptr);
+}
+
+}  // namespace
