@@ -189,7 +189,7 @@ TS_API TSError IT_ViewCreate(WindowRef window, const DT_Rect* rect, IT_ViewProc 
  * @param view      the view
  * @param folder    the folder (or base path) of file; with file 0 as well the view is emptied
  * @param file      the file, relative to folder (0 or "" when folder names the file)
- * @param interface the INTERFACE NAME wanted (any case), or null for the first
+ * @param interfaceName the INTERFACE NAME wanted (any case), or null for the first
  * @param page      the page NAME (case-sensitive), or null for the first page
  * @return 0; -8401 without INTERFACE or PAGE; -7005 when no INTERFACE has that name; file and
  *         parser errors. A failed load leaves the view empty. Game thread.
