@@ -13,6 +13,7 @@
 #define TESSERA_TRACKER_H
 
 #include "tessera/core.h"
+#include "tessera/net.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -178,6 +179,98 @@ TS_API XapNode* xap_path_search(XapNode* start, XapNode* after, const char* path
  * @return the node, or null.
  */
 TS_API XapNode* xap_node_search(XapNode* start, XapNode* after, const char* name);
+
+/* ---- Connections to a tracker server -------------------------------------- */
+
+/** A connection to a tracker server (opaque to the game). */
+typedef struct MorlixConnection MorlixConnection;
+
+/**
+ * The status procedure of a connection, called at idle time on the game's thread as
+ * proc(connection, refCon, channel, event). Events: 0 offline or HELLO refused, 1
+ * connected; the request channels add more. Tracker calls made from it are allowed
+ * (the connection's own tickle then returns at once).
+ */
+typedef void (*MorlixProc)(MorlixConnection* connection, uintptr_t refCon, uint32_t channel,
+                           uint32_t event);
+
+/** Port of the default tracker server. */
+#define kMorlixDefaultPort 42024
+
+/**
+ * Sets the host name (or dotted address) of the default tracker server, used when a
+ * create call gets no server Address. None is set unless the game sets one here or in
+ * the environment variable TESSERA_TRACKER_SERVER; the port is 42024 unless the name
+ * gives one ("host:port").
+ * @param host the name, copied (at most 255 characters); null or empty sets none
+ * Game thread.
+ */
+TS_API void MorlixSetDefaultServer(const char* host);
+
+/**
+ * Makes a connection over its own UDP endpoint or a TCP stream and starts saying
+ * HELLO at the next tickle.
+ * @param connection receives the connection, or null on failure (required)
+ * @param refCon     passed back to proc
+ * @param proc       the status procedure, or null
+ * @param server     the server, or null or empty for the default server
+ * @param useStream  nonzero for TCP
+ * @param kind, user, password  "$KIND", "$USER" and "$PASS" of HELLO (null for none; at
+ *                   most 255 characters each are kept)
+ * @return 0; -7001 for a null connection; -7005 when no server is given and no default
+ *   server is set; the resolver's error; -7004 when memory runs out; the endpoint's
+ *   error. On failure nothing is left behind. Game thread.
+ */
+TS_API TSError MorlixCreate(MorlixConnection** connection, uintptr_t refCon, MorlixProc proc,
+                            const Address* server, uint8_t useStream, const char* kind,
+                            const char* user, const char* password);
+
+/**
+ * Ends a connection: sends GOODBYE first when graceful is set and the endpoint is open
+ * or connected, closes and frees its own endpoint (orderly when graceful), hands
+ * received elements back and frees the record. Null is ignored. Game thread.
+ */
+TS_API void MorlixDispose(MorlixConnection* connection, uint8_t graceful);
+
+/**
+ * The connection's periodic work: handles what arrived, says HELLO, keeps itself known
+ * with PING, notices silence and reconnects on a schedule. The idle procedure of the
+ * client calls it for every connection; calling it oneself is allowed.
+ * @return 0; -7110 once the server refused HELLO; the first error met (a queue that
+ *   cannot be refilled, a failed reconnect). Game thread.
+ */
+TS_API TSError MorlixTickle(MorlixConnection* connection);
+
+/**
+ * The connection's status: 0 offline, 1 refused, 2 connecting, 3 connected.
+ * @param motd, motdURL null, or 256-byte buffers for the server's message of the day
+ *   and its URL
+ */
+TS_API int32_t MorlixGetStatus(MorlixConnection* connection, char* motd, char* motdURL);
+
+/**
+ * Dispatches one received element (a datagram, or a whole piece of the TCP stream); the
+ * element goes back to the connection's free queue, or, in a callback context, waits in
+ * its received queue for the next tickle.
+ * @return 0; -7110 when refused; -7002 or -7004 when the bytes do not decode (a TCP
+ *   piece that does not decode also takes the connection offline)
+ */
+TS_API TSError MorlixPacket(MorlixConnection* connection, NetworkQueueElement* element);
+
+/**
+ * Copies raw datagram bytes (at most one element's capacity) and their source into an
+ * element of the connection's free queue and dispatches it with MorlixPacket.
+ * @return MorlixPacket's result; -7001 for null arguments; -7004 when no free element waits
+ */
+TS_API TSError MorlixRawPacket(MorlixConnection* connection, const void* data, uint32_t length,
+                               const Address* source);
+
+/**
+ * Notes a failed send to address for every connection whose server it is; the first
+ * argument is ignored. @return 1 when a connection matched. Any thread (takes the
+ * global lock).
+ */
+TS_API uint8_t MorlixSendFailed(Endpoint* ignored, const Address* address);
 
 #ifdef __cplusplus
 }

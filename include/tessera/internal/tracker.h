@@ -7,6 +7,7 @@
 #define TESSERA_INTERNAL_TRACKER_H
 
 #include "tessera/internal/core.h"
+#include "tessera/net.h"
 #include "tessera/tracker.h"
 
 #ifdef __cplusplus
@@ -56,6 +57,112 @@ TS_API Hash* _MorlixHashArrayPop(Indirect array);
  * without its terminator; the room doubles until the text fits. Null when
  * memory runs out. */
 TS_API Indirect _MorlixFormatIndirect(const char* format, ...);
+
+/* ---- Connections ---------------------------------------------------------- */
+
+/* Connection states. */
+enum {
+    kMorlixOffline = 0,
+    kMorlixRefused = -1,
+    kMorlixConnecting = -2,
+    kMorlixHelloToSend = -3,
+    kMorlixHelloSent = -4,
+    kMorlixConnected = -5
+};
+
+/* Transports. */
+enum { kMorlixShared = 1, kMorlixUDP = 2, kMorlixTCP = 3 };
+
+/* Element sizes and counts of a connection's own queues. */
+#define kMorlixDatagramSize 2048u
+#define kMorlixStreamSize 4096u
+
+/* One connection to a tracker server. Fields marked [lock] are read by the
+ * notifier-time procedures and change only under the global lock. */
+struct MorlixConnection {
+    MorlixConnection* link;       /* [lock] next in gMorlixList */
+    int32_t state;                /* kMorlix... state */
+    uint32_t transport;           /* kMorlixShared, kMorlixUDP, kMorlixTCP */
+    Endpoint* endpoint;           /* [lock] the datagram endpoint or stream in use */
+    Address server;               /* [lock] the tracker server */
+    Address probeServer;          /* from "$PROBE"; empty while offline */
+    Address publicAddress;        /* from "$ADDRESS"; empty while offline */
+    Address aliases[4];           /* the session's own aliases (shared transport) */
+    uint8_t filter;               /* NAT evidence of the own endpoint */
+    uint32_t natKind;             /* NAT kind of the own endpoint; 0 while offline */
+    ProgressiveState sending;     /* TCP only */
+    ProgressiveState receiving;   /* TCP only */
+    uint8_t compressed;           /* always 1 */
+    uint8_t inProc;               /* 1 while the status procedure runs */
+    MorlixProc proc;              /* the game's status procedure, or null */
+    uintptr_t refCon;             /* passed back to proc */
+    char kind[256];
+    char user[256];
+    char password[256];           /* never logged; wiped at dispose */
+    Queue* freeQueue;             /* the own free queue or the session endpoint's */
+    Queue* receivedQueue;         /* always &ownReceived */
+    Queue ownFree;
+    Queue ownReceived;
+    uint32_t lastReceived;        /* elapsed seconds of the last arrival; 0 before one */
+    uint32_t lastSent;            /* elapsed seconds of the last send */
+    uint32_t attemptTime;         /* elapsed seconds when the last attempt began or ended */
+    uint32_t attemptTicks;        /* ticks when the current attempt or HELLO began */
+    uint8_t helloResent;
+    uint8_t disconnected;         /* set by the stream callback */
+    uint32_t sendFailures;        /* [lock] failed sends to the server */
+    char instance[256];
+    char motd[256];
+    char motdURL[256];
+    int32_t clockOffset;          /* local seconds minus the server's "$TIME" */
+    uint32_t hostNumber;          /* "$HOSTID" */
+    Hash* emptyHash;
+    uint32_t lastChannel;         /* 999 at creation */
+};
+
+TS_API extern MorlixConnection* gMorlixList; /* the connections, newest first */
+TS_API extern uint8_t gMorlixOpen;           /* set once the client is open */
+TS_API extern uint8_t gMorlixBusy;           /* set while MorlixDispose unlinks */
+TS_API extern Endpoint* gMorlixAliasRef;     /* the endpoint whose aliases changed, or null */
+
+/* Encodes text for the connection's transport and sends it to the server. On
+ * failure the connection goes offline and the error is returned; text stays the
+ * caller's. -7001 when the message could not travel whole (nothing is sent, the
+ * connection stays up). */
+TS_API TSError _MorlixSendIndirect(MorlixConnection* connection, Indirect text);
+/* Sends a copy of message, its time fields shifted to the server's clock. */
+TS_API TSError _MorlixSendHash(MorlixConnection* connection, Hash* message);
+/* Formats at most 4095 characters and sends them. */
+TS_API TSError _MorlixSendString(MorlixConnection* connection, const char* format, ...);
+/* The gather procedure of a TCP connection's stream: the length of the first
+ * whole piece (2 + its big-endian length, at most the element's capacity), or
+ * 0xFFFFFFFF while fewer than 2 bytes are there. */
+TS_API uint32_t _MorlixBufferCallback(uint32_t zero, uintptr_t refcon, StreamElement* element,
+                                      uint8_t expedited);
+/* Takes the connection offline: closes an own endpoint, clears what the server
+ * gave, raises event 0. */
+TS_API void _MorlixServerOffline(MorlixConnection* connection);
+/* Opens the client once: the idle procedure, the network stack, the slots. */
+TS_API TSError _MorlixOpen(void);
+/* The idle procedure: tickles every connection. */
+TS_API void _MorlixIdleCallback(void);
+/* The TCP stream's event procedure: the end of the connection is noted. */
+TS_API void _MorlixNetworkCallback(Endpoint* endpoint, uintptr_t refcon, uint16_t event);
+/* The notifier-time procedures of the session slots. */
+TS_API uint8_t _MorlixPacketSniffer(Endpoint* endpoint, const void* data, uint32_t length,
+                                    const Address* source);
+TS_API void _MorlixAliasNotify(Endpoint* endpoint);
+TS_API uint8_t _MorlixSharedEndpoint(Endpoint* endpoint);
+/* Raises a status event through the connection's procedure. */
+TS_API void _MorlixNotify(MorlixConnection* connection, uint32_t channel, uint32_t event);
+/* Sends HELLO with the connection's kind, user and password. */
+TS_API TSError _MorlixSendHello(MorlixConnection* connection);
+/* The seconds an offline connection waits before it tries again, by the age
+ * of the last arrival. */
+TS_API uint32_t _MorlixReconnectInterval(uint32_t age);
+/* Starts a new attempt: a new stream, the endpoint reopened, or HELLO again. */
+TS_API TSError _MorlixReconnect(MorlixConnection* connection);
+/* Router discovery of a connection; does nothing until port mapping exists. */
+TS_API void _MorlixDiscoveryStep(MorlixConnection* connection);
 
 #ifdef __cplusplus
 }

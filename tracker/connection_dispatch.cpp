@@ -1,0 +1,245 @@
+// What reaches a tracker connection: received elements and their messages, the
+// HELLO and PING answers, and the notifier-time procedures of the session slots.
+#include <cstring>
+
+#include "tessera/internal/tracker.h"
+
+namespace {
+
+const char kProbeAnswer[] = "MORLIX RESULT PROBE";  // 19 bytes
+
+const char* KeyAt(Hash* m, uint32_t index) {
+    const char* key = nullptr;
+    return HashIndex(m, index, &key, nullptr) ? key : nullptr;
+}
+
+bool KeyIs(Hash* m, uint32_t index, const char* name) {
+    const char* key = KeyAt(m, index);
+    return key && std::strcmp(key, name) == 0;
+}
+
+void CopyValue(Hash* m, const char* key, char* field) {
+    const char* value = HashLookup(m, key, nullptr);
+    StringCopySafe(field, value ? value : "", 256);
+}
+
+void ResolveInto(Hash* m, const char* key, Address* address) {
+    const char* value = HashLookup(m, key, nullptr);
+    if (value && *value) SimpleResolve(kNetworkStackTCPIP, value, address);
+}
+
+void ReturnElement(MorlixConnection* c, NetworkQueueElement* element) {
+    QueueInsert(c->freeQueue, &element->header);
+}
+
+// Answers a server request: the request itself behind "RESULT" (and "MORLIX").
+TSError Answer(MorlixConnection* c, Hash* request, const char* result) {
+    Hash* answer = HashClone(request);
+    if (!answer) return kTSErrMemory;
+    TSError err = HashInsert(answer, "RESULT", result);
+    if (!err && c->transport != kMorlixTCP) err = HashInsert(answer, "MORLIX", nullptr);
+    if (!err) {
+        c->lastSent = TimerGetElapsedSeconds();
+        err = _MorlixSendHash(c, answer);
+        if (err != kTSNoError && err != kTSErrMemory) err = kTSNoError;  // the send took us offline
+    }
+    HashDispose(answer);
+    return err;
+}
+
+void HelloAnswer(MorlixConnection* c, Hash* m) {
+    if (c->state != kMorlixHelloSent) return;
+    const char* result = HashLookup(m, "RESULT", nullptr);
+    if (result && *result) {
+        if (c->transport == kMorlixUDP) DatagramClose(c->endpoint, 0);
+        else if (c->transport == kMorlixTCP) StreamClose(c->endpoint, 0);
+        c->state = kMorlixRefused;
+        c->attemptTime = 0;
+        SystemEnterInterrupt();
+        c->sendFailures = 0;
+        SystemLeaveInterrupt();
+        _MorlixNotify(c, 0, 0);
+        return;
+    }
+    CopyValue(m, "$INSTANCE", c->instance);
+    CopyValue(m, "$MOTD", c->motd);
+    CopyValue(m, "$MOTD$URL", c->motdURL);
+    ResolveInto(m, "$PROBE", &c->probeServer);
+    ResolveInto(m, "$ADDRESS", &c->publicAddress);
+    const uint32_t time = _MorlixHashLookupNumber(m, "$TIME");
+    if (time) c->clockOffset = int32_t(TimerGetLocalSeconds() - time);
+    c->hostNumber = _MorlixHashLookupNumber(m, "$HOSTID");
+    c->state = kMorlixConnected;
+    SystemEnterInterrupt();
+    c->sendFailures = 0;
+    SystemLeaveInterrupt();
+    _MorlixNotify(c, 0, 1);
+}
+
+void PingAnswer(MorlixConnection* c, Hash* m) {
+    const char* instance = HashLookup(m, "$INSTANCE", nullptr);
+    if (!instance || !*instance || !c->instance[0] || std::strcmp(instance, c->instance) == 0) return;
+    // The server was restarted: reconnect at the next tickle.
+    _MorlixServerOffline(c);
+    c->attemptTime = 1;
+    c->lastReceived = 1;
+}
+
+// Handles one message; an error ends the dispatch.
+TSError Dispatch(MorlixConnection* c, Hash* m) {
+    if (KeyIs(m, 0, "MORLIX")) HashRemove(m, "MORLIX");
+    const char* first = KeyAt(m, 0);
+    if (!first) return Answer(c, m, "Unexpected or invalid request");
+    if (std::strcmp(first, "PING") == 0) return Answer(c, m, nullptr);
+    if (!std::strcmp(first, "NOTIFY") || !std::strcmp(first, "MESSAGE") || !std::strcmp(first, "MATCH") ||
+        !std::strcmp(first, "INVITE"))
+        return kTSNoError;  // the channels of searches, messages and introductions take these
+    if (std::strcmp(first, "RESULT") != 0) return Answer(c, m, "Unexpected or invalid request");
+    // HELLO's own answer first: a refusal is final on every transport.
+    if (KeyIs(m, 1, "HELLO")) {
+        HelloAnswer(c, m);
+        return kTSNoError;
+    }
+    const char* result = HashLookup(m, "RESULT", nullptr);
+    if (result && *result && c->transport != kMorlixTCP) {
+        _MorlixServerOffline(c);  // the server no longer knows this client
+        return kTSNoError;
+    }
+    if (KeyIs(m, 1, "PING")) PingAnswer(c, m);
+    return kTSNoError;
+}
+
+bool IsProbeAnswer(const void* data, uint32_t length) {
+    return length >= 19 && std::memcmp(data, kProbeAnswer, 19) == 0;
+}
+
+// Where an element's bytes are, and for a datagram its source.
+void ElementBytes(MorlixConnection* c, NetworkQueueElement* element, const uint8_t** data, uint32_t* length,
+                  uint32_t* capacity, const Address** source) {
+    if (c->transport == kMorlixTCP) {
+        auto* s = reinterpret_cast<StreamElement*>(element);
+        *data = s->data, *length = s->length, *capacity = s->capacity, *source = &c->server;
+    } else {
+        auto* d = reinterpret_cast<DatagramElement*>(element);
+        *data = d->data, *length = d->length, *capacity = d->capacity, *source = &d->peer;
+    }
+}
+
+}  // namespace
+
+TSError MorlixPacket(MorlixConnection* connection, NetworkQueueElement* element) {
+    if (!connection || !element) return kTSErrParam;
+    MorlixConnection* c = connection;
+    if (c->state == kMorlixRefused) {
+        ReturnElement(c, element);
+        return kNetErrRefused;
+    }
+    if (SystemCheckCallback()) {
+        QueueInsert(c->receivedQueue, &element->header);
+        return kTSNoError;
+    }
+    const uint8_t* data = nullptr;
+    uint32_t length = 0, capacity = 0;
+    const Address* source = nullptr;
+    ElementBytes(c, element, &data, &length, &capacity, &source);
+    const bool foreign = c->transport != kMorlixTCP && !AddressCompare(source, &c->server);
+    if (foreign && !IsProbeAnswer(data, length)) {
+        ReturnElement(c, element);
+        return kTSNoError;
+    }
+    Indirect text = nullptr;
+    TSError err = kTSErrState;
+    if (c->transport == kMorlixTCP) {
+        // A piece longer than the element lost its end: the stream cannot go on.
+        if (length >= 2 && 2u + (uint32_t(data[0]) << 8 | data[1]) <= length)
+            err = _MorlixPacketDecode(data, length, &c->receiving, c->compressed, &text);
+    } else {
+        err = _MorlixPacketDecode(data, length, nullptr, c->compressed, &text);
+    }
+    Address from;
+    AddressDuplicate(&from, source);
+    ReturnElement(c, element);
+    if (err != kTSNoError) {
+        if (c->transport == kMorlixTCP) _MorlixServerOffline(c);
+        return err;
+    }
+    if (!foreign) {  // only the server's arrivals show that it is there
+        c->lastReceived = TimerGetElapsedSeconds();
+        SystemEnterInterrupt();
+        c->sendFailures = 0;
+        SystemLeaveInterrupt();
+    }
+    for (;;) {
+        Hash* m = nullptr;
+        err = _MorlixPacketExtract(text, &m);
+        if (err != kTSNoError || !m) break;
+        if (foreign) {
+            // From anyone but the server only one probe answer is heard; the
+            // NAT probes take it once they exist.
+            HashDispose(m);
+            break;
+        }
+        err = Dispatch(c, m);
+        HashDispose(m);
+        if (err != kTSNoError || c->state == kMorlixRefused) break;
+    }
+    IndirectDeallocate(text);
+    return err;
+}
+
+TSError MorlixRawPacket(MorlixConnection* connection, const void* data, uint32_t length, const Address* source) {
+    if (!connection || (!data && length) || !source) return kTSErrParam;
+    QueueElement* e = QueueRemove(connection->freeQueue);
+    if (!e) return kTSErrMemory;
+    auto* d = reinterpret_cast<DatagramElement*>(e);
+    d->length = length < d->capacity ? length : d->capacity;
+    if (d->length) std::memcpy(d->data, data, d->length);
+    AddressDuplicate(&d->peer, source);
+    return MorlixPacket(connection, reinterpret_cast<NetworkQueueElement*>(e));
+}
+
+uint8_t _MorlixPacketSniffer(Endpoint* endpoint, const void* data, uint32_t length, const Address* source) {
+    SystemEnterInterrupt();
+    MorlixConnection* c = nullptr;
+    if (!gMorlixBusy)
+        for (MorlixConnection* p = gMorlixList; p; p = p->link)
+            if (p->endpoint == endpoint) {
+                c = p;
+                break;
+            }
+    uint8_t taken = 0;
+    if (c && (AddressCompare(source, &c->server) || IsProbeAnswer(data, length))) {
+        MorlixRawPacket(c, data, length, source);  // lost when no element is free
+        taken = 1;
+    }
+    SystemLeaveInterrupt();
+    return taken;
+}
+
+uint8_t MorlixSendFailed(Endpoint*, const Address* address) {
+    if (!address) return 0;
+    SystemEnterInterrupt();
+    uint8_t matched = 0;
+    if (gMorlixOpen && !gMorlixBusy)
+        for (MorlixConnection* c = gMorlixList; c; c = c->link)
+            if (AddressCompare(&c->server, address)) {
+                ++c->sendFailures;
+                matched = 1;
+            }
+    SystemLeaveInterrupt();
+    return matched;
+}
+
+void _MorlixAliasNotify(Endpoint* endpoint) {
+    SystemEnterInterrupt();
+    gMorlixAliasRef = endpoint;
+    SystemLeaveInterrupt();
+}
+
+uint8_t _MorlixSharedEndpoint(Endpoint* endpoint) {
+    SystemEnterInterrupt();
+    uint8_t found = 0;
+    for (MorlixConnection* c = gMorlixList; c && !found; c = c->link) found = c->endpoint == endpoint;
+    SystemLeaveInterrupt();
+    return found;
+}
