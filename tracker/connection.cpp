@@ -228,8 +228,8 @@ void _MorlixServerOffline(MorlixConnection* connection) {
     connection->attemptTime = TimerGetElapsedSeconds();
     AddressComposeEmpty(&connection->probeServer);
     AddressComposeEmpty(&connection->publicAddress);
-    connection->disconnected = 0;
     SystemEnterInterrupt();
+    connection->disconnected = 0;
     connection->sendFailures = 0;
     SystemLeaveInterrupt();
     _MorlixNotify(connection, 0, 0);
@@ -241,6 +241,9 @@ TSError _MorlixReconnect(MorlixConnection* c) {
         ProgressiveDispose(&c->sending);
         ProgressiveDispose(&c->receiving);
         DisposeEndpoint(c);
+        SystemEnterInterrupt();
+        c->disconnected = 0;  // what the old stream said of itself
+        SystemLeaveInterrupt();
         err = MakeEndpoint(c);
         if (err == kTSNoError) err = OpenEndpoint(c);
         if (err == kTSNoError) c->state = kMorlixConnecting;
@@ -258,8 +261,11 @@ TSError _MorlixReconnect(MorlixConnection* c) {
 
 void _MorlixNetworkCallback(Endpoint*, uintptr_t refcon, uint16_t event) {
     if (event == kEndpointEventOrderlyRelease || event == kEndpointEventDisconnected ||
-        event == kEndpointEventProviderLost)
+        event == kEndpointEventProviderLost) {
+        SystemEnterInterrupt();
         reinterpret_cast<MorlixConnection*>(refcon)->disconnected = 1;
+        SystemLeaveInterrupt();
+    }
 }
 
 void _MorlixDiscoveryStep(MorlixConnection*) {}

@@ -88,10 +88,11 @@ TSError MorlixTickle(MorlixConnection* connection) {
     gRecurse = true;
     while (QueueElement* e = QueueRemove(c->receivedQueue))
         MorlixPacket(c, reinterpret_cast<NetworkQueueElement*>(e));
-    if (c->disconnected) {
-        c->disconnected = 0;
-        _MorlixServerOffline(c);
-    }
+    SystemEnterInterrupt();  // the stream's callback sets the flag on its own thread
+    const uint8_t disconnected = c->disconnected;
+    c->disconnected = 0;
+    SystemLeaveInterrupt();
+    if (disconnected) _MorlixServerOffline(c);
     if (c->state != kMorlixOffline && c->state != kMorlixRefused) _MorlixDiscoveryStep(c);
     err = c->state == kMorlixRefused ? kTSNoError : StateStep(c);
     gRecurse = false;

@@ -1,0 +1,41 @@
+// Raw datagrams reaching a UDP tracker connection in each of its states, from
+// the server and from another host. Nothing may crash or over-read; another
+// host changes nothing but a probe answer, and only its first message counts.
+#include <cstdlib>
+#include <cstring>
+
+#include "tessera/internal/tracker.h"
+
+namespace {
+
+MorlixConnection* gConnection = nullptr;
+Address gServer, gForeign;
+uint32_t gEvents = 0;
+
+void Count(MorlixConnection*, uintptr_t, uint32_t, uint32_t) { ++gEvents; }
+
+bool Setup() {
+    // The discard port: answers the connection sends go nowhere.
+    AddressComposeTCPIP(&gServer, __builtin_bswap16(9), __builtin_bswap32(0x7F000001));
+    AddressComposeTCPIP(&gForeign, __builtin_bswap16(9), __builtin_bswap32(0x7F000003));
+    return MorlixCreate(&gConnection, 0, Count, &gServer, 0, "K", "U", "P") == kTSNoError;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool ready = Setup();
+    if (!ready || size < 1) return 0;
+    static const int32_t states[] = {kMorlixOffline, kMorlixHelloToSend, kMorlixHelloSent, kMorlixConnected,
+                                     kMorlixRefused};
+    MorlixConnection* c = gConnection;
+    if (EndpointGetStatus(c->endpoint) != kEndpointStatusOpen) DatagramOpen(c->endpoint, nullptr);
+    c->state = states[(data[0] & 0x7F) % 5];
+    const bool foreign = data[0] & 0x80;
+    const int32_t before = c->state;
+    gEvents = 0;
+    MorlixRawPacket(c, data + 1, uint32_t(size - 1), foreign ? &gForeign : &gServer);
+    if (foreign && (c->state != before || gEvents)) abort();
+    if (QueueGetCount(c->freeQueue) == 0) abort();  // every element comes back
+    return 0;
+}
