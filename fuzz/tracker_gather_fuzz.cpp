@@ -2,6 +2,7 @@
 // arrive in chunks (their sizes from the input) into a 4096-byte element, the
 // gather procedure names the first whole piece, and the piece is expanded on one
 // receiving stream. Output stays within the piece limit; the first failure ends it.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>

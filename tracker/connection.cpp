@@ -108,10 +108,11 @@ void Release(MorlixConnection* c) {
     MemoryDeallocate(c);
 }
 
-TSError Create(MorlixConnection** out, uintptr_t refCon, MorlixProc proc, const Address* server,
+TSError Create(MorlixConnection** out, uintptr_t refCon, MorlixProc proc, Endpoint* shared, const Address* server,
                uint32_t transport, const char* kind, const char* user, const char* password) {
     if (!out) return kTSErrParam;
     *out = nullptr;
+    if (transport == kMorlixShared && !shared) return kTSErrParam;
     TSError err = _MorlixOpen();
     if (err != kTSNoError) return err;
     Address where;
@@ -128,17 +129,25 @@ TSError Create(MorlixConnection** out, uintptr_t refCon, MorlixProc proc, const 
     QueueCreate(&c->ownReceived);
     c->freeQueue = &c->ownFree;
     c->receivedQueue = &c->ownReceived;
-    if (transport == kMorlixUDP) {
+    if (transport == kMorlixShared) {
+        Queue* sessionFree = nullptr;
+        DatagramGetQueues(shared, nullptr, &sessionFree, nullptr, nullptr);
+        if (!sessionFree) err = kTSErrParam;
+        c->freeQueue = sessionFree;
+        c->endpoint = shared;
+        c->state = kMorlixHelloToSend;
+    } else if (transport == kMorlixUDP) {
         err = NetworkQueueFill(&c->ownFree, kEndpointDatagram, 20, kMorlixDatagramSize);
         c->state = kMorlixHelloToSend;
     } else {
         err = NetworkQueueFill(&c->ownFree, kEndpointStream, 12, kMorlixStreamSize);
         c->state = kMorlixConnecting;
     }
-    if (err == kTSNoError) err = MakeEndpoint(c);
-    if (err == kTSNoError) err = OpenEndpoint(c);
+    if (err == kTSNoError && transport != kMorlixShared) err = MakeEndpoint(c);
+    if (err == kTSNoError && transport != kMorlixShared) err = OpenEndpoint(c);
     if (err == kTSNoError && !(c->emptyHash = HashCreate(HASH_EXTENDED))) err = kTSErrMemory;
     if (err != kTSNoError) {
+        if (transport == kMorlixShared) c->endpoint = nullptr;  // the session's, not ours
         Release(c);
         return err;
     }
@@ -176,7 +185,13 @@ TSError _MorlixOpen(void) {
 
 TSError MorlixCreate(MorlixConnection** connection, uintptr_t refCon, MorlixProc proc, const Address* server,
                      uint8_t useStream, const char* kind, const char* user, const char* password) {
-    return Create(connection, refCon, proc, server, useStream ? kMorlixTCP : kMorlixUDP, kind, user, password);
+    return Create(connection, refCon, proc, nullptr, server, useStream ? kMorlixTCP : kMorlixUDP, kind, user,
+                  password);
+}
+
+TSError MorlixCreateShared(MorlixConnection** connection, uintptr_t refCon, MorlixProc proc, Endpoint* endpoint,
+                           const Address* server, const char* kind, const char* user, const char* password) {
+    return Create(connection, refCon, proc, endpoint, server, kMorlixShared, kind, user, password);
 }
 
 void MorlixDispose(MorlixConnection* connection, uint8_t graceful) {

@@ -226,6 +226,18 @@ TS_API TSError MorlixCreate(MorlixConnection** connection, uintptr_t refCon, Mor
                             const char* user, const char* password);
 
 /**
+ * Makes a connection on a session's open datagram endpoint (the game lends it; the
+ * session hands the tracker's datagrams over through the tracker's slots). Sends use
+ * the endpoint's free elements; HELLO also asks for a UDP probe.
+ * @param endpoint the session's datagram endpoint (required); it stays the session's
+ * Other parameters and results as for MorlixCreate; -7001 for a null endpoint.
+ * Game thread.
+ */
+TS_API TSError MorlixCreateShared(MorlixConnection** connection, uintptr_t refCon, MorlixProc proc,
+                                  Endpoint* endpoint, const Address* server, const char* kind,
+                                  const char* user, const char* password);
+
+/**
  * Ends a connection: sends GOODBYE first when graceful is set and the endpoint is open
  * or connected, closes and frees its own endpoint (orderly when graceful), hands
  * received elements back and frees the record. Null is ignored. Game thread.

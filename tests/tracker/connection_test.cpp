@@ -5,6 +5,7 @@
 
 #include "platform/sys_clock.h"
 #include "platform/sys_memory.h"
+#include "tessera/internal/session.h"
 #include "tessera/internal/tracker.h"
 #include "tracker/tracker_double.h"
 
@@ -331,6 +332,65 @@ TEST_F(Connection, EveryAllocationFailing) {
             EXPECT_EQ(gMorlixList, nullptr);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A datagram endpoint used as a session uses its own: every datagram is offered to
+// the tracker's slot first, on the callback thread; what it does not take is dropped.
+struct LentEndpoint {
+    Queue free{}, received{};
+    Endpoint* endpoint = nullptr;
+    static void Callback(Endpoint* e, uintptr_t refcon, uint16_t event) {
+        auto* self = reinterpret_cast<LentEndpoint*>(refcon);
+        if (event != kEndpointEventReceived) return;
+        while (QueueElement* q = QueueRemove(&self->received)) {
+            auto* d = reinterpret_cast<DatagramElement*>(q);
+            if (gMorlixPacketProc) gMorlixPacketProc(e, d->data, d->length, &d->peer);
+            QueueInsert(&self->free, q);
+        }
+    }
+    LentEndpoint() {
+        QueueCreate(&free);
+        QueueCreate(&received);
+        EXPECT_EQ(NetworkQueueFill(&free, kEndpointDatagram, 16, 1500), kTSNoError);
+        endpoint = DatagramCreate(kNetworkStackTCPIP, uintptr_t(this), Callback, &free, &free, &received, &received);
+        EXPECT_EQ(DatagramOpen(endpoint, nullptr), kTSNoError);
+    }
+    ~LentEndpoint() {
+        DatagramDispose(endpoint);
+        NetworkQueueEmpty(&free);
+        NetworkQueueEmpty(&received);
+    }
+};
+
+TEST_F(Connection, SharedEndpoint) {
+    TrackerDouble t;
+    LentEndpoint lent;
+    Address where = t.Where();
+    EXPECT_EQ(MorlixCreateShared(&c, 0, nullptr, nullptr, &where, "G", nullptr, nullptr), kTSErrParam);
+    ASSERT_EQ(MorlixCreateShared(&c, uintptr_t(&events), Record, lent.endpoint, &where, "G", nullptr, nullptr),
+              kTSNoError);
+    ASSERT_TRUE(Connected());
+    EXPECT_EQ(t.Received()[0], "MORLIX HELLO PROBE=UDP $KIND=G ");
+    EXPECT_TRUE(_MorlixSharedEndpoint(lent.endpoint));
+    // A datagram from another host is left to the session.
+    Address other;
+    AddressComposeTCPIP(&other, htons(4000), htonl(0x7F000003));
+    SystemEnterInterrupt();
+    EXPECT_FALSE(gMorlixPacketProc(lent.endpoint, "hello", 5, &other));
+    EXPECT_TRUE(gMorlixPacketProc(lent.endpoint, "MORLIX RESULT PROBE", 19, &other));
+    SystemLeaveInterrupt();
+    MorlixDispose(c, 1);
+    c = nullptr;
+    ASSERT_TRUE(t.WaitFor(2));
+    EXPECT_EQ(t.Received()[1], "MORLIX GOODBYE HOSTID=77");
+    EXPECT_FALSE(_MorlixSharedEndpoint(lent.endpoint));
+    EXPECT_EQ(EndpointGetStatus(lent.endpoint), kEndpointStatusOpen);  // still the session's
+    for (int i = 0; i < 400 && QueueGetCount(&lent.free) < 16; ++i) SysSleepMicroseconds(5000);
+    EXPECT_EQ(QueueGetCount(&lent.free), 16u);  // every element came back
 }
 
 }  // namespace
