@@ -275,6 +275,18 @@ TS_API uint8_t IT_ItemCallbackGetAlign(int32_t* align);
 TS_API void IT_ItemCallbackGetFont(const char** face, int32_t* size, uint32_t* style,
                                    DT_Color* color, const char** link);
 
+/**
+ * The handler of BUTTON, IMAGE and IMG items: a push button, check box or radio button
+ * of the host, or, when the element holds IMAGE elements or has an SRC, a button drawn
+ * from image files (normal, DIM and LIT pictures per value) that reports PRESS, LEFT,
+ * BACK and RELEASE to the view procedure while it tracks the mouse. A click let go
+ * inside an item with HREF or SCRIPT is its action. Called by the item layer on the game
+ * thread; see IT_ItemHandler.
+ */
+TS_API TSError IT_ButtonHandler(WindowRef window, CGrafPtr port, PT_ParseTree* node,
+                                Indirect priv, uint32_t message, uintptr_t param,
+                                void* result);
+
 #ifdef __cplusplus
 }
 #endif

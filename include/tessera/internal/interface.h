@@ -256,6 +256,26 @@ TS_API uint32_t _IT_PageBucket(const char* name);
 /** The FRAME handler once registered (its items hold nested views), else null. */
 TS_API extern IT_ItemHandler gIT_FrameHandler;
 
+/** One picture of an image button: a file of the view's image cache and its part. */
+typedef struct IT_ButtonImage {
+    DT_Rect source; /**< the part of the image drawn; empty for the whole image */
+    char name[256]; /**< the file name, NUL-terminated 8-bit text */
+} IT_ButtonImage;
+
+/**
+ * Draws an image button: entry group x 3 + state of the table (state 0 normal, 1 dim,
+ * 2 lit) from the view's image cache into rect, or, for a missing entry or file, the
+ * placeholder (a red and white light-grey pattern in a black frame, inverted when state is
+ * not 0). Runs inside an item handler.
+ * @param port    the port drawn in when context is null
+ * @param context the drawing context to use, or null
+ * @param rect    where to draw, in the port's coordinates
+ * @param images  an Indirect of packed IT_ButtonImage entries, or null
+ * @return 0, -7004 when no context could be made, or the image's or drawing's error.
+ */
+TS_API TSError _IT_ButtonDraw(CGrafPtr port, DT_Context context, const DT_Rect* rect,
+                              Indirect images, uint32_t group, uint32_t state);
+
 #ifdef __cplusplus
 }
 #endif
