@@ -164,6 +164,17 @@ TS_API void NT_SetToleranceInfo(NT_Session* session, const NT_ToleranceInfo* inf
  */
 TS_API void NT_Idle(void);
 
+/**
+ * Writes a text snapshot of the session's state for debugging: the session record, its
+ * statistics, tolerance and queues with every waiting datagram in hex, then the part of each
+ * member whose bit is set in memberMask, in index order. Lines end in CR LF; the text stops
+ * at the first line that does not fit (that line cut to fit) and is NUL-terminated. Passwords
+ * are never written. Main thread or any thread not holding another session's bracket.
+ * @param session null gives the empty text.
+ * @param text capacity bytes; may be null when capacity is 0. Fewer than 4 give the empty text.
+ */
+TS_API void NT_DebugSnapshot(NT_Session* session, uint32_t memberMask, char* text, uint32_t capacity);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1038,6 +1038,43 @@ TS_API void _NT_AdminOnRelay(NT_Session* session, NT_Member* sender, const void*
 TS_API void _NT_AdminOnRelayResp(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
                              NetworkQueueElement* element, uint8_t asResponse);
 
+/* Debug snapshots. Each writer appends its lines to the text at *cursor with *room bytes
+ * left (terminator included), advancing both, and returns 1 once the text is full; the text
+ * is always NUL-terminated. Password fields of administration messages are blanked in every
+ * dump. Call inside the session bracket. */
+
+/** The member state names, by kNTState value. */
+TS_API extern const char* const gStateNames[5];
+/** The name of a state; "Unknown" outside the table. */
+TS_API const char* _NT_SessionStateName(uint32_t state);
+/** Appends text (with CR LF when lineEnd): nothing and 1 with fewer than 4 bytes of room;
+ *  a text that does not fit is cut at room - 3 characters. An empty text writes nothing. */
+TS_API uint8_t _NT_SessionDebugText(const char* text, char** cursor, uint32_t* room, uint8_t lineEnd);
+/** Writes "0x" and eight upper-case hex digits of value into buffer (11 bytes); returns it. */
+TS_API char* _NT_SessionHexString(uint32_t value, char* buffer);
+/** The session part: the record, statistics, tolerance and the session's queues. */
+TS_API uint8_t _NT_SessionDebugSnapshot(NT_Session* session, char** cursor, uint32_t* room);
+/** One member part; nothing for an index at or past maxMembers. */
+TS_API uint8_t _NT_MemberDebugSnapshot(NT_Session* session, uint16_t member, char** cursor, uint32_t* room);
+/** The three statistics lines, read at the clock of base. */
+TS_API uint8_t _NT_LatencyDebugSnapshot(uint32_t base, NT_LatencyStats* stats, char** cursor, uint32_t* room);
+/** The two tolerance lines. */
+TS_API uint8_t _NT_ToleranceDebugSnapshot(const NT_ToleranceInfo* tolerance, char** cursor, uint32_t* room);
+/** The severity line: a member's six recorded severities, the stall one from self's. */
+TS_API uint8_t _NT_SeverityDebugSnapshot(const uint16_t* member, const uint16_t* self, char** cursor,
+                                         uint32_t* room);
+/** A queue section; the queue keeps its elements and their order. */
+TS_API uint8_t _NT_QueueDebugSnapshot(NT_Session* session, Queue* queue, const char* name, uint8_t sentForm,
+                                      uint8_t receivedForm, char** cursor, uint32_t* room);
+/** One datagram section (sent: shown unscrambled; neither: the queued form); the element's
+ *  bytes are not changed. */
+TS_API uint8_t _NT_PacketDebugSnapshot(NetworkQueueElement* element, uint8_t sentForm, uint8_t receivedForm,
+                                       char** cursor, uint32_t* room);
+/** Renders one datagram section into a private buffer and keeps nothing (a hook for tracing);
+ *  the two words are not used. */
+TS_API uint8_t _NT_SessionPacketTrace(uint32_t unused1, NetworkQueueElement* element, uint32_t unused2,
+                                      uint8_t sentForm);
+
 #ifdef __cplusplus
 }
 #endif
