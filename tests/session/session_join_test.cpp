@@ -65,6 +65,14 @@ TEST(SessionJoin, RefusalsReachTheJoiner) {
     EXPECT_STREQ(gNT_BanReason, "go away");
 }
 
+TEST(SessionJoin, NotFromACallback) {
+    Lobby l(2);
+    l.Start(0);
+    SystemEnterCallback(1);
+    EXPECT_EQ(_NT_SessionJoin(l.s[1]), kTSErrState);  // its waits would hold the notifier off
+    SystemLeaveCallback(1);
+}
+
 TEST(SessionJoin, NoAnswerIsNoAnswer) {
     Lobby l(2);
     l.Start(0);
