@@ -11,8 +11,9 @@ Rect SystemRect(const DT_Rect& r) {
                 static_cast<int16_t>(r.bottom), static_cast<int16_t>(r.right)};
 }
 
-// The title as the control's Mac Roman text, at most 255 bytes.
-std::string TitleText(Indirect title) {
+}  // namespace
+
+std::string _IT_ButtonTitleText(Indirect title) {
     const uint32_t size = IndirectGetSize(title);
     const char* p = *title;
     if (size >= 2 && *reinterpret_cast<const uint16_t*>(p) == kUnicodeTag) {
@@ -24,10 +25,8 @@ std::string TitleText(Indirect title) {
     return std::string(p, size < 255 ? size : 255);
 }
 
-}  // namespace
-
 void _IT_ButtonControlTitle(IT_ButtonState* s) {
-    const std::string text = TitleText(s->title);
+    const std::string text = _IT_ButtonTitleText(s->title);
     SysSetControlTitle(s->control, text.data(), text.size());
 }
 

@@ -1,6 +1,7 @@
 // Drawing an image button: its picture from the view's image cache, or the placeholder
 // that shows where a picture is missing.
 #include "interface/button_internal.h"
+#include "tessera/internal/parsetree.h"
 
 // The view layer's image cache. Until it is part of the library, every picture counts
 // as a missing file and the placeholder is drawn.
@@ -40,7 +41,8 @@ TSError _IT_ButtonDraw(CGrafPtr port, DT_Context context, const DT_Rect* rect, I
     const uint64_t index = uint64_t{group} * 3 + state;
     if (images && IndirectGetSize(images) / sizeof(IT_ButtonImage) > index && IT_ItemCallbackGetImage) {
         const IT_ButtonImage* entry = reinterpret_cast<const IT_ButtonImage*>(*images) + index;
-        err = IT_ItemCallbackGetImage(entry->name, &image, &mask, &alpha);
+        // A name that would leave the view's folder is taken as a missing file.
+        err = _PT_PathCheck(entry->name) ? kFileMissing : IT_ItemCallbackGetImage(entry->name, &image, &mask, &alpha);
         if (err == kFileMissing) err = 0, image = nullptr;
         if (!err && image) {
             DT_Rect source = entry->source;

@@ -1,4 +1,5 @@
-// The BUTTON, IMAGE and IMG handler's private record and the helpers its files share.
+// The BUTTON, IMAGE and IMG handler's private record, and the text helpers it shares with
+// the POPUP handler.
 #pragma once
 #include <string>
 
@@ -24,6 +25,10 @@ struct IT_ButtonState {
 // An attribute value of the tree's text form as 8-bit text (UTF-16 mapped to Mac Roman),
 // at most limit bytes; empty for null.
 std::string _IT_ButtonText(uint8_t unicode, const void* value, size_t limit);
+
+// A title as a control's Mac Roman text: 8-bit cut to 255 bytes, UTF-16 (led by the
+// Unicode tag) mapped character by character.
+std::string _IT_ButtonTitleText(Indirect title);
 
 // Builds the image table from the element's IMAGE children, else its own SRC; leaves
 // images null when there is none. @return 0 or -7004 (the table is then null).

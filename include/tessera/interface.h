@@ -287,6 +287,18 @@ TS_API TSError IT_ButtonHandler(WindowRef window, CGrafPtr port, PT_ParseTree* n
                                 Indirect priv, uint32_t message, uintptr_t param,
                                 void* result);
 
+/**
+ * The handler of POPUP items: a host pop-up menu whose lines are the TITLE attributes of
+ * the ITEM elements inside the POPUP (for a POPUP without content, of the siblings that
+ * follow it up to the next POPUP), a missing, empty or "-" TITLE making a separator, the
+ * last ITEM with DEFAULT the first choice; with LANGUAGE, the view's languages, a choice
+ * switching the view's language. The menu goes with the item. Called by the item layer on
+ * the game thread; see IT_ItemHandler.
+ */
+TS_API TSError IT_PopupHandler(WindowRef window, CGrafPtr port, PT_ParseTree* node,
+                               Indirect priv, uint32_t message, uintptr_t param,
+                               void* result);
+
 #ifdef __cplusplus
 }
 #endif
