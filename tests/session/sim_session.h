@@ -146,6 +146,10 @@ struct Lobby {
         EXPECT_EQ(NetworkStackLoad(kNetworkStackMaskTCPIP), kTSNoError);
         _NT_SimStart(seed);
         SystemSetIdleProc(NT_Idle);
+        // Joins wait in whole elapsed seconds: start just past a second, so that a wait and
+        // the 5001 ms of a change meet the same way in every run.
+        const uint32_t second = TimerGetElapsedSeconds();
+        while (TimerGetElapsedSeconds() == second) _NT_SimAdvance(5);
         for (int i = 0; i < n; ++i) {
             NT_Session* session = nullptr;
             EXPECT_EQ(_NT_SessionCreate(&session, uintptr_t(&events[size_t(i)]), Record, nullptr), kTSNoError);
