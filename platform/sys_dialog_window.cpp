@@ -42,22 +42,6 @@ void DrawText(SysPort* port, const SysDialogItem& item) {
     SysPortDrawText(port, item.text.data(), int32_t(item.text.size()));
 }
 
-// Reads a whole resource into bytes; the handle is released.
-int32_t ReadResource(uint32_t type, int16_t id, std::vector<uint8_t>* bytes) {
-    char** h = SysResGet(type, id);
-    if (!h) return SysResError() ? SysResError() : kResNotFound;
-    const int64_t size = SysResSizeOnDisk(h);
-    int32_t err = 0;
-    if (size < 0) {
-        err = kResDamaged;
-    } else {
-        bytes->resize(size_t(size));
-        err = size ? SysResReadPartial(h, 0, bytes->data(), uint32_t(size)) : 0;
-    }
-    SysResRelease(h);
-    return err;
-}
-
 bool HitDefault(const EventRecord& e) {
     if (e.what != keyDown && e.what != autoKey) return false;
     const uint8_t c = uint8_t(e.message & 0xFF);
@@ -96,13 +80,13 @@ SysDialog* SysGetNewDialog(int16_t id, int32_t* error) {
     int32_t& err = error ? *error : dummy;
     std::vector<uint8_t> bytes;
     SysDialogTemplate t;
-    if ((err = ReadResource(kDLOG, id, &bytes)) != 0) return nullptr;
+    if ((err = SysResReadAll(kDLOG, id, &bytes)) != 0) return nullptr;
     if (!SysDialogTemplateDecode(bytes.data(), bytes.size(), &t)) {
         err = kResDamaged;
         return nullptr;
     }
     std::vector<SysDialogItem> items;
-    if ((err = ReadResource(kDITL, t.itemsId, &bytes)) != 0) return nullptr;
+    if ((err = SysResReadAll(kDITL, t.itemsId, &bytes)) != 0) return nullptr;
     if (!SysDialogItemsDecode(bytes.data(), bytes.size(), &items)) {
         err = kResDamaged;
         return nullptr;

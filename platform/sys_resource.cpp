@@ -385,3 +385,19 @@ void SysResResetApplication(const char* executable) {
     gState.executable = executable ? executable : "";
     Result(0);
 }
+
+int32_t SysResReadAll(uint32_t type, int16_t id, std::vector<uint8_t>* bytes) {
+    constexpr int32_t kNotFound = -192, kDamaged = -185;
+    char** h = SysResGet(type, id);
+    if (!h) return SysResError() ? SysResError() : kNotFound;
+    const int64_t size = SysResSizeOnDisk(h);
+    int32_t err = 0;
+    if (size < 0) {
+        err = kDamaged;
+    } else {
+        bytes->resize(size_t(size));
+        err = size ? SysResReadPartial(h, 0, bytes->data(), uint32_t(size)) : 0;
+    }
+    SysResRelease(h);
+    return err;
+}

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/sys_resource_map.h"
 
@@ -57,6 +58,9 @@ int64_t SysResSizeOnDisk(char** resource);
 // Copies count bytes from offset of the resource's data; kSysResErrOutOfBounds, copying
 // nothing, when the range passes its end.
 int32_t SysResReadPartial(char** resource, uint32_t offset, void* buffer, uint32_t count);
+// The whole of resource type id from the chain into bytes (the handle is released): 0, the
+// chain's error, -192 when it is missing, -185 when its length cannot be read.
+int32_t SysResReadAll(uint32_t type, int16_t id, std::vector<uint8_t>* bytes);
 // Frees the handle; the next get makes a new one.
 int32_t SysResRelease(char** resource);
 // Leaves the handle to the caller (freed as any handle); the next get makes a new one.

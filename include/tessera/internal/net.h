@@ -143,6 +143,13 @@ TS_API TSError _GetOpenTransportFlagshipName(char name[256]);
  * tries insert "-" and four hexadecimal digits before the name's ":" part. out: 256 bytes. */
 TS_API void _GetOpenTransportATalkUniqueName(const char* name, uint32_t attempt, char out[256]);
 
+/* The address picker's host check: text is a length-prefixed host text (a host name or dotted
+ * address, then optionally a port after blanks, tabs, ':' or ','), rewritten in place in the
+ * normal form "host" or "host:port" (never longer than it was). Returns 1 when the text can be
+ * resolved: not empty, a port of at most 65535 and nothing but blanks and tabs after it. An
+ * invalid text is rewritten too, except the empty one. Any thread; text is not shared. */
+TS_API uint8_t _TCPIPValidateString(unsigned char* text);
+
 #ifdef __cplusplus
 }
 #endif
