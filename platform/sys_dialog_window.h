@@ -14,12 +14,15 @@
 struct SysDialogRecordItem {
     SysDialogItem item;
     SysControl* control = nullptr;
+    void* handle = nullptr;  // user items: the caller's own word (a drawing procedure)
 };
 
 struct SysDialog {
     SysWindow* window = nullptr;
     std::vector<SysDialogRecordItem> items;
     int16_t defaultItem = 1;
+    int16_t focusItem = 0;              // the editable text item with the keyboard focus, 0 none
+    int16_t selStart = 0, selEnd = 0;   // its selection
 };
 
 // A dialog over the items; null when the window cannot be made.
