@@ -9,6 +9,8 @@
 
 #include "tessera/core.h"
 #include "tessera/display.h"
+#include "tessera/net.h"
+#include "tessera/system.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -69,6 +71,38 @@ TS_API void _EnableDialogItem(DialogRef dialog, int16_t item, uint8_t enable);
 TS_API void _EnableDialogButton(DialogRef dialog, int16_t item, uint8_t enable);
 /** Flashes the button as pressed for 8 ticks and returns 1; 0 for an inactive button. */
 TS_API uint8_t _HiliteDialogButton(DialogRef dialog, int16_t item);
+
+/* The TCP/IP panel of the address picker. Its items are numbered from the dialog's base item
+ * (9): base + 2 is the host text field. The host text typed is kept across panel switches and
+ * later dialogs. Game thread. */
+
+/** 1 when the TCP/IP stack is loaded. */
+TS_API uint8_t _PickerTCPIPAvailable(void);
+/** Prepares the panel for one dialog (its answer and free queues); type is unused.
+ *  @return 0, or the queue error */
+TS_API TSError _PickerTCPIPPreflight(const char* type);
+/** Undoes _PickerTCPIPPreflight. */
+TS_API void _PickerTCPIPPostflight(void);
+/** Fills the panel just appended: the kept host text goes into the field (not selected), or,
+ *  when none is kept, the field's own text is kept. @return 0 */
+TS_API TSError _PickerTCPIPLoad(DialogRef dialog, int16_t base, uint16_t family);
+/** Keeps the host field's text when it is not empty and forgets the family. */
+TS_API void _PickerTCPIPUnload(DialogRef dialog, int16_t base);
+/** 1 when the host field's text passes _TCPIPValidateString. */
+TS_API uint8_t _PickerTCPIPValidate(DialogRef dialog, int16_t base);
+/** Handles no event: 0. */
+TS_API uint8_t _PickerTCPIPEvent(DialogRef dialog, int16_t base, EventRecord* event, int16_t* item);
+/** A panel item was hit: nothing to do. */
+TS_API void _PickerTCPIPItem(DialogRef dialog, int16_t base, int16_t item);
+/** The help line for the host field ('STR#' 4251 index 1) into text; text is left as it is
+ *  for any other item. */
+TS_API void _PickerTCPIPDesc(DialogRef dialog, int16_t base, unsigned char text[256], int16_t item);
+/** Checks the host text and resolves it, waiting up to 20 seconds. name (256 bytes) receives
+ *  the normal form of a valid text, NUL-terminated, kept after a failure; address the first
+ *  Address found. A failure (-7108 for an invalid text, no answer or an empty one; -7004
+ *  without memory for the resolver; the resolver's own errors) shows the panel's alert.
+ *  @return 1 when an Address was found, else 0 (the dialog stays open) */
+TS_API uint8_t _PickerTCPIPResolve(DialogRef dialog, int16_t base, Address* address, char name[256]);
 
 #ifdef __cplusplus
 }
