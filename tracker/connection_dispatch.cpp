@@ -79,6 +79,14 @@ void HelloAnswer(MorlixConnection* c, Hash* m) {
     c->sendFailures = 0;
     SystemLeaveInterrupt();
     _MorlixNotify(c, 0, 1);
+    // A lent endpoint asks the probe server how it is seen from a second address.
+    if (c->transport == kMorlixShared && c->natKind <= 2 && !AddressIsEmpty(&c->probeServer)) {
+        static const char kProbe[] = "MORLIX PROBE=UDP SIMPLE";
+        Indirect probe = IndirectInitialize(kProbe, sizeof kProbe - 1);
+        if (!probe) return;
+        for (int i = 0; i < 2; ++i) SimpleSend(c->endpoint, &c->probeServer, probe);
+        IndirectDeallocate(probe);
+    }
 }
 
 void PingAnswer(MorlixConnection* c, Hash* m) {

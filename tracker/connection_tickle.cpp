@@ -95,6 +95,13 @@ TSError MorlixTickle(MorlixConnection* connection) {
     if (disconnected) _MorlixServerOffline(c);
     if (c->state != kMorlixOffline && c->state != kMorlixRefused) _MorlixDiscoveryStep(c);
     err = c->state == kMorlixRefused ? kTSNoError : StateStep(c);
+    if (c->transport == kMorlixShared) {
+        // The session saw itself at a new address; records are republished by the
+        // channels that hold them.
+        SystemEnterInterrupt();
+        if (gMorlixAliasRef && gMorlixAliasRef == c->endpoint) gMorlixAliasRef = nullptr;
+        SystemLeaveInterrupt();
+    }
     gRecurse = false;
     return err;
 }

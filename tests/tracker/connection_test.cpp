@@ -34,7 +34,7 @@ template <class F> bool TickleUntil(MorlixConnection* c, F pred) {
 
 void Advance(uint32_t seconds) { SysClockAdvanceTest(uint64_t(seconds) * 1000000000ull); }
 
-class Connection : public ::testing::Test {
+class TrackerConnection : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(_MorlixOpen(), kTSNoError); }
     void TearDown() override {
@@ -53,7 +53,7 @@ protected:
     Events events;
 };
 
-TEST_F(Connection, HelloOverUdpAndTcp) {
+TEST_F(TrackerConnection, HelloOverUdpAndTcp) {
     for (bool tcp : {false, true}) {
         TrackerDouble t(tcp);
         Make(t, tcp);
@@ -76,14 +76,14 @@ TEST_F(Connection, HelloOverUdpAndTcp) {
     }
 }
 
-TEST_F(Connection, HelloLeavesOutEmptyFields) {
+TEST_F(TrackerConnection, HelloLeavesOutEmptyFields) {
     TrackerDouble t;
     Make(t, false, nullptr, "", nullptr);
     ASSERT_TRUE(Connected());
     EXPECT_EQ(t.Received()[0], "MORLIX HELLO ");
 }
 
-TEST_F(Connection, NoServerGivesNotFound) {
+TEST_F(TrackerConnection, NoServerGivesNotFound) {
     MorlixSetDefaultServer(nullptr);
     unsetenv("TESSERA_TRACKER_SERVER");
     EXPECT_EQ(MorlixCreate(&c, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr), kTSErrNotFound);
@@ -93,7 +93,7 @@ TEST_F(Connection, NoServerGivesNotFound) {
     EXPECT_EQ(MorlixCreate(&c, 0, nullptr, &empty, 1, nullptr, nullptr, nullptr), kTSErrNotFound);
 }
 
-TEST_F(Connection, DefaultServerFromSetting) {
+TEST_F(TrackerConnection, DefaultServerFromSetting) {
     TrackerDouble t;
     const std::string name = "127.0.0.1:" + std::to_string(t.Port());
     MorlixSetDefaultServer(name.c_str());
@@ -102,7 +102,7 @@ TEST_F(Connection, DefaultServerFromSetting) {
     EXPECT_TRUE(Connected());
 }
 
-TEST_F(Connection, GracelessDisposeSendsNothing) {
+TEST_F(TrackerConnection, GracelessDisposeSendsNothing) {
     TrackerDouble t;
     Make(t);
     ASSERT_TRUE(Connected());
@@ -112,7 +112,7 @@ TEST_F(Connection, GracelessDisposeSendsNothing) {
     EXPECT_EQ(gMorlixList, nullptr);
 }
 
-TEST_F(Connection, HelloResentThenOffline) {
+TEST_F(TrackerConnection, HelloResentThenOffline) {
     TrackerDouble t;
     t.Lock(), t.faults().drop = 100;
     SysClockSetTest(true);
@@ -158,7 +158,7 @@ TEST(ConnectionSchedule, ReconnectTable) {
     for (const auto& r : rows) EXPECT_EQ(_MorlixReconnectInterval(r.age), r.interval) << r.age;
 }
 
-TEST_F(Connection, PingAfterSilenceOfflineAt131) {
+TEST_F(TrackerConnection, PingAfterSilenceOfflineAt131) {
     TrackerDouble t;
     SysClockSetTest(true);
     Make(t);
@@ -183,7 +183,7 @@ TEST_F(Connection, PingAfterSilenceOfflineAt131) {
     EXPECT_EQ(events.seen, (std::vector<uint32_t>{1, 0}));
 }
 
-TEST_F(Connection, ResultTextTakesUdpOffline) {
+TEST_F(TrackerConnection, ResultTextTakesUdpOffline) {
     TrackerDouble t;
     t.Lock(), t.faults().pingResult = "Unknown host";
     SysClockSetTest(true);
@@ -193,7 +193,7 @@ TEST_F(Connection, ResultTextTakesUdpOffline) {
     ASSERT_TRUE(TickleUntil(c, [&] { return MorlixGetStatus(c, nullptr, nullptr) == 0; }));
 }
 
-TEST_F(Connection, ResultTextKeepsTcpUp) {
+TEST_F(TrackerConnection, ResultTextKeepsTcpUp) {
     TrackerDouble t(true);
     t.Lock(), t.faults().pingResult = "Unknown host";
     SysClockSetTest(true);
@@ -206,7 +206,7 @@ TEST_F(Connection, ResultTextKeepsTcpUp) {
     EXPECT_EQ(MorlixGetStatus(c, nullptr, nullptr), 3);
 }
 
-TEST_F(Connection, RefusedHelloIsFinal) {
+TEST_F(TrackerConnection, RefusedHelloIsFinal) {
     TrackerDouble t;
     t.Lock(), t.faults().helloResult = "Bad password";
     Make(t);
@@ -215,7 +215,7 @@ TEST_F(Connection, RefusedHelloIsFinal) {
     EXPECT_EQ(events.seen, std::vector<uint32_t>{0});
 }
 
-TEST_F(Connection, NewInstanceReconnectsAtOnce) {
+TEST_F(TrackerConnection, NewInstanceReconnectsAtOnce) {
     TrackerDouble t;
     SysClockSetTest(true);
     Make(t);
@@ -228,7 +228,7 @@ TEST_F(Connection, NewInstanceReconnectsAtOnce) {
     EXPECT_STREQ(c->instance, "two");
 }
 
-TEST_F(Connection, ServerRequestsAreAnswered) {
+TEST_F(TrackerConnection, ServerRequestsAreAnswered) {
     TrackerDouble t;
     Make(t);
     ASSERT_TRUE(Connected());
@@ -242,7 +242,7 @@ TEST_F(Connection, ServerRequestsAreAnswered) {
     EXPECT_EQ(r[3], "MORLIX RESULT=\"Unexpected or invalid request\" WHAT ");
 }
 
-TEST_F(Connection, ForeignSourcesCannotInject) {
+TEST_F(TrackerConnection, ForeignSourcesCannotInject) {
     TrackerDouble t;
     Make(t);
     ASSERT_TRUE(Connected());
@@ -260,7 +260,7 @@ TEST_F(Connection, ForeignSourcesCannotInject) {
     EXPECT_EQ(MorlixGetStatus(c, nullptr, nullptr), 0);
 }
 
-TEST_F(Connection, BadPiecesTakeTcpOffline) {
+TEST_F(TrackerConnection, BadPiecesTakeTcpOffline) {
     // A block of a reserved type, and a piece longer than a receive element.
     for (const std::string& garbage : {std::string("\x00\x05\xFF\xFF\xFF\xFF\xFF", 7),
                                        std::string("\x20\x00", 2) + std::string(5000, 'x')}) {
@@ -274,7 +274,7 @@ TEST_F(Connection, BadPiecesTakeTcpOffline) {
     }
 }
 
-TEST_F(Connection, HangupTakesTcpOffline) {
+TEST_F(TrackerConnection, HangupTakesTcpOffline) {
     TrackerDouble t(true);
     Make(t, true);
     ASSERT_TRUE(Connected());
@@ -282,7 +282,51 @@ TEST_F(Connection, HangupTakesTcpOffline) {
     EXPECT_TRUE(TickleUntil(c, [&] { return MorlixGetStatus(c, nullptr, nullptr) == 0; }));
 }
 
-TEST_F(Connection, TooLongIsRefusedUnsent) {
+TEST_F(TrackerConnection, TcpRefusedConnectGoesOffline) {
+    Address closed;
+    {
+        TrackerDouble t(true);
+        closed = t.Where();
+    }  // the listener is gone: the connect is refused
+    ASSERT_EQ(MorlixCreate(&c, uintptr_t(&events), Record, &closed, 1, nullptr, nullptr, nullptr), kTSNoError);
+    EXPECT_TRUE(TickleUntil(c, [&] { return MorlixGetStatus(c, nullptr, nullptr) == 0; }));
+    EXPECT_EQ(events.seen, std::vector<uint32_t>{0});
+}
+
+TEST_F(TrackerConnection, LateHelloAnswerIsIgnored) {
+    TrackerDouble t;
+    Make(t);
+    ASSERT_TRUE(Connected());
+    Address server = t.Where();
+    const std::string again = "MORLIX RESULT HELLO $HOSTID=5 $MOTD=Other";
+    EXPECT_EQ(MorlixRawPacket(c, again.data(), uint32_t(again.size()), &server), kTSNoError);
+    EXPECT_EQ(c->hostNumber, 77u);
+    EXPECT_STREQ(c->motd, "Welcome");
+}
+
+void TickleFromProc(MorlixConnection* c, uintptr_t refCon, uint32_t, uint32_t) {
+    *reinterpret_cast<TSError*>(refCon) = MorlixTickle(c);
+}
+
+TEST_F(TrackerConnection, TickleInsideTheProcedureReturnsAtOnce) {
+    TrackerDouble t;
+    TSError nested = 1;
+    Address where = t.Where();
+    ASSERT_EQ(MorlixCreate(&c, uintptr_t(&nested), TickleFromProc, &where, 0, nullptr, nullptr, nullptr),
+              kTSNoError);
+    ASSERT_TRUE(Connected());
+    EXPECT_EQ(nested, kTSNoError);
+}
+
+TEST_F(TrackerConnection, ServerClockShiftsTime) {
+    TrackerDouble t;
+    t.Lock(), t.faults().time = TimerGetLocalSeconds() - 3600;
+    Make(t);
+    ASSERT_TRUE(Connected());
+    EXPECT_NEAR(c->clockOffset, 3600, 5);
+}
+
+TEST_F(TrackerConnection, TooLongIsRefusedUnsent) {
     TrackerDouble t;
     Make(t);
     ASSERT_TRUE(Connected());
@@ -294,7 +338,7 @@ TEST_F(Connection, TooLongIsRefusedUnsent) {
     EXPECT_EQ(MorlixGetStatus(c, nullptr, nullptr), 3);
 }
 
-TEST_F(Connection, SendFailuresAndSilence) {
+TEST_F(TrackerConnection, SendFailuresAndSilence) {
     TrackerDouble t;
     SysClockSetTest(true);
     Make(t);
@@ -314,7 +358,7 @@ TEST_F(Connection, SendFailuresAndSilence) {
     EXPECT_EQ(MorlixGetStatus(c, nullptr, nullptr), 0);
 }
 
-TEST_F(Connection, EveryAllocationFailing) {
+TEST_F(TrackerConnection, EveryAllocationFailing) {
     TrackerDouble t;
     Address where = t.Where();
     for (bool tcp : {false, true}) {
@@ -366,7 +410,7 @@ struct LentEndpoint {
     }
 };
 
-TEST_F(Connection, SharedEndpoint) {
+TEST_F(TrackerConnection, SharedEndpoint) {
     TrackerDouble t;
     LentEndpoint lent;
     Address where = t.Where();
@@ -376,6 +420,13 @@ TEST_F(Connection, SharedEndpoint) {
     ASSERT_TRUE(Connected());
     EXPECT_EQ(t.Received()[0], "MORLIX HELLO PROBE=UDP $KIND=G ");
     EXPECT_TRUE(_MorlixSharedEndpoint(lent.endpoint));
+    // Then two plain probes to the probe server, whose answers the tracker takes.
+    ASSERT_TRUE(TickleUntil(c, [&] { return t.Count("PROBE") == 2; }));
+    EXPECT_EQ(t.Received()[1], "MORLIX PROBE=UDP SIMPLE");
+    EXPECT_EQ(MorlixGetStatus(c, nullptr, nullptr), 3);
+    _MorlixAliasNotify(lent.endpoint);
+    MorlixTickle(c);
+    EXPECT_EQ(gMorlixAliasRef, nullptr);
     // A datagram from another host is left to the session.
     Address other;
     AddressComposeTCPIP(&other, htons(4000), htonl(0x7F000003));
@@ -385,8 +436,8 @@ TEST_F(Connection, SharedEndpoint) {
     SystemLeaveInterrupt();
     MorlixDispose(c, 1);
     c = nullptr;
-    ASSERT_TRUE(t.WaitFor(2));
-    EXPECT_EQ(t.Received()[1], "MORLIX GOODBYE HOSTID=77");
+    ASSERT_TRUE(t.WaitFor(4));
+    EXPECT_EQ(t.Received()[3], "MORLIX GOODBYE HOSTID=77");
     EXPECT_FALSE(_MorlixSharedEndpoint(lent.endpoint));
     EXPECT_EQ(EndpointGetStatus(lent.endpoint), kEndpointStatusOpen);  // still the session's
     for (int i = 0; i < 400 && QueueGetCount(&lent.free) < 16; ++i) SysSleepMicroseconds(5000);
