@@ -282,15 +282,18 @@ private:
     void Run() {
         while (!stop_) {
             std::vector<pollfd> fds;
-            for (int fd : {udp_, probe2_, probe3_, listener_, conn_})
-                if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+            {
+                auto lock = Lock();
+                for (int fd : {udp_, probe2_, probe3_, listener_, conn_})
+                    if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+            }
             if (poll(fds.data(), nfds_t(fds.size()), 20) <= 0) continue;
             for (const pollfd& p : fds) {
                 if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
                 auto lock = Lock();
                 if (p.fd == listener_) Accept();
                 else if (p.fd == conn_) ReadStream();
-                else ReadDatagram(p.fd);
+                else if (p.fd == udp_ || p.fd == probe2_ || p.fd == probe3_) ReadDatagram(p.fd);
             }
         }
     }
