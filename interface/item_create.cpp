@@ -152,9 +152,11 @@ TSError _IT_ItemDispose(IT_View view, IT_ItemList list, IT_Item item) {
     IT_View top = _IT_ViewGetTop(view);
     if (top && top->focusItem == item) _IT_ViewMoveFocus(view, 1, nullptr, item, 0);
     if (top && top->focusItem == item) {
+        // Nothing could take the focus: it leaves the item whatever the procedure said.
         top->focusView = nullptr;
         top->focusItem = nullptr;
         top->focusID = 0;
+        _IT_ItemCallback(view, item, IT_MSG_FOCUS, 0, nullptr);
     }
     item->disposed = 1;
     Unlink(list, item);
@@ -165,7 +167,7 @@ TSError _IT_ItemDispose(IT_View view, IT_ItemList list, IT_Item item) {
         _IT_ItemFinish(view, item);
     else if (!item->inserted)
         item->node = nullptr;  // the page holding it may be gone before the handler returns
-    _IT_ViewQueryFocus(view);
+    _IT_ViewQueryFocus(_IT_ViewGetTop(view), nullptr);
     return kTSNoError;
 }
 
@@ -177,7 +179,7 @@ TSError _IT_ItemListDispose(IT_View view, IT_ItemList list) {
     while (list->params) _IT_ParamDispose(view, list, list->params);
     if (view->list == list) view->list = nullptr;
     std::free(list);
-    _IT_ViewQueryFocus(view);
+    _IT_ViewQueryFocus(_IT_ViewGetTop(view), nullptr);
     return kTSNoError;
 }
 

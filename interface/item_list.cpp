@@ -220,7 +220,7 @@ IT_ItemList _IT_ItemListCreate(IT_View view, PT_ParseTree* first) {
             node = PT_ParseTreeGetNext(view->tree, node);
         }
     }
-    if (err == kTSNoError) err = _IT_ViewQueryFocus(view);
+    if (err == kTSNoError) err = _IT_ViewQueryFocus(_IT_ViewGetTop(view), nullptr);
     if (err != kTSNoError) {
         _IT_ItemListDispose(view, list);
         return nullptr;

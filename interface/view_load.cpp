@@ -32,6 +32,7 @@ TSError LoadTree(IT_View view, FT_PathID folder, FT_PathID file, PT_ParseTree** 
     FT_Path path = 0;
     if ((err = FT_PathCreate(folder, file, &path)) != kTSNoError) return err;
     const char* name = info.name;
+    view->fileName[0] = '\0';
     if (info.folder) {
         view->folder = path;
         name = "index.iml";
@@ -43,6 +44,7 @@ TSError LoadTree(IT_View view, FT_PathID folder, FT_PathID file, PT_ParseTree** 
         FT_PathDispose(path);
         if (err != kTSNoError) return err;
     }
+    std::snprintf(view->fileName, sizeof view->fileName, "%s", name);
     Indirect text = nullptr;
     err = FT_FileLoad(FT_PathID(view->folder), FT_PathID(name), kMaxMarkupFile, 0, &text);
     if (err != kTSNoError) return err;
@@ -139,31 +141,13 @@ void _IT_ViewUnload(IT_View view) {
     view->interfaceName[0] = '\0';
 }
 
-TSError _IT_ViewGoToPage(IT_View view, IT_Page* page) {
-    if (!view) return kTSErrParam;
-    if (view->list) _IT_ItemListDispose(view, view->list);
-    view->currentPage = page;
-    view->page = page ? page->element : nullptr;
-    if (!page) return _IT_ViewValidate(view);
-    TSError err = _IT_ViewCallback(view, page, nullptr, IT_VIEWMSG_PAGEOPENING);
-    if (err != kTSNoError || view->disposed) return err;
-    if (page->element->child && !_IT_ItemListCreate(view, page->element->child)) return kTSErrMemory;
-    if (view->disposed) return kTSNoError;
-    err = _IT_ViewCallback(view, page, nullptr, IT_VIEWMSG_PAGEOPENED);
-    if (err == kTSNoError && !view->disposed) err = _IT_ViewValidate(view);
-    return err;
-}
-
 TSError _IT_ViewChange(IT_View view, FT_PathID folder, FT_PathID file, const char* interfaceName,
                        const char* page, PT_Localization index) {
     (void)index;
     if (!IT_ViewExists(view)) return kTSErrParam;
-    if (view->currentPage) {
-        TSError refusal = _IT_ViewCallback(view, nullptr, nullptr, IT_VIEWMSG_PAGECLOSING);
-        if (refusal == kITErrFocusRefused) return kTSNoError;
-        if (refusal != kTSNoError) return refusal;
-        if (view->disposed) return kTSNoError;
-    }
+    uint8_t mayLeave = 1;
+    TSError check = _IT_ViewCheckPage(view, &mayLeave);
+    if (check != kTSNoError || !mayLeave || view->disposed) return check;
     _IT_ViewUnload(view);
     view->foreground = gDT_ColorBlack;
     view->background = gDT_ColorWhite;

@@ -215,6 +215,137 @@ TS_API uint8_t IT_ViewGetUnicode(IT_View view);
 /** No script engine: always 0. */
 TS_API uintptr_t IT_ViewGetJSContext(void);
 
+/**
+ * Opens the page named name of the view's interface; the current page may refuse to be
+ * left (the view procedure's -8404 to IT_VIEWMSG_PAGECLOSING), which is no error. A name
+ * that matches no page (case-sensitive) or null leaves no page open.
+ * @return 0, -7001 for an unknown view, or the procedure's answers. Game thread.
+ */
+TS_API TSError IT_ViewGoToPage(IT_View view, const char* name);
+
+/** The language list (up to 255 characters) of a view, or the default one for null, into
+ *  out (256 bytes). Game thread. */
+TS_API void IT_ViewGetLanguageHint(IT_View view, char* out);
+
+/**
+ * Sets the language list ("fr,en") of a view, or the default for new views with null. A
+ * view showing a page hears IT_VIEWMSG_LANGUAGE and, unless it answers non-zero, reloads
+ * its file, interface and page in the new language.
+ * @return 0, the procedure's answer, or the reload's error. Game thread.
+ */
+TS_API TSError IT_ViewSetLanguageHint(IT_View view, const char* hint);
+
+/**
+ * Opens a URL with the desktop's handler. Valid %XX escapes are kept; other characters
+ * outside the printable ASCII range, blanks and quotes are escaped as the %XX of their
+ * UTF-8 bytes (the text is Mac Roman).
+ * @param url http://, https:// or mailto: link
+ * @return 0; -8402 for any other scheme (with a beep); -7001 for a URL the opener refuses;
+ *         -7003 without a display or handler; -7004. Game thread.
+ */
+TS_API TSError IT_OpenBrowser(const char* url);
+
+/* ---------------------------------------------------------------------------
+ * Items of a view's current page by index (0 for the first in list order). Every call
+ * clears its outputs first and gives -7001 for a negative index, -7005 past the last item
+ * (a view showing no page has none), else the handler's result. Setters invalidate the
+ * item's rectangle grown by 4 and validate the view after a success. Texts handed out hold
+ * at most 255 characters: char[256] or UString[256]. Game thread.
+ * ------------------------------------------------------------------------- */
+
+/** The item element's tag name. */
+TS_API TSError IT_ViewGetItemKind(IT_View view, int32_t index, char* out);
+/** The element's NAME, "" without one. */
+TS_API TSError IT_ViewGetItemName(IT_View view, int32_t index, char* out);
+/** The item's element in the view's tree. */
+TS_API TSError IT_ViewGetItemNode(IT_View view, int32_t index, PT_ParseTree** out);
+/** The item's rectangle in window coordinates (no message). */
+TS_API TSError IT_ViewGetItemRect(IT_View view, int32_t index, DT_Rect* out);
+/** IT_MSG_GETVALUE (a FRAME answers its nested view). */
+TS_API TSError IT_ViewGetItemValue(IT_View view, int32_t index, uintptr_t* out);
+/** IT_MSG_GETVISIBLE. */
+TS_API TSError IT_ViewGetItemVisible(IT_View view, int32_t index, uint8_t* out);
+/** IT_MSG_GETENABLED. */
+TS_API TSError IT_ViewGetItemEnabled(IT_View view, int32_t index, uint8_t* out);
+/** The characters of the item's data (a surrogate pair counts once). */
+TS_API TSError IT_ViewGetItemChars(IT_View view, int32_t index, uint32_t* out);
+/** The title, 8-bit. */
+TS_API TSError IT_ViewGetItemTitle(IT_View view, int32_t index, char* out);
+/** The title, UTF-16. */
+TS_API TSError IT_ViewGetItemTitleUnicode(IT_View view, int32_t index, UString* out);
+/** The text, 8-bit. */
+TS_API TSError IT_ViewGetItemText(IT_View view, int32_t index, char* out);
+/** The text, UTF-16. */
+TS_API TSError IT_ViewGetItemTextUnicode(IT_View view, int32_t index, UString* out);
+/** The data as 8-bit text in a new buffer the caller frees (converted from UTF-16). */
+TS_API TSError IT_ViewGetItemData(IT_View view, int32_t index, Indirect* out);
+/** The data as UTF-16 led by the Unicode tag in a new buffer the caller frees. */
+TS_API TSError IT_ViewGetItemDataUnicode(IT_View view, int32_t index, Indirect* out);
+/** IT_MSG_SETRECT; the item keeps the rectangle after a success. */
+TS_API TSError IT_ViewSetItemRect(IT_View view, int32_t index, const DT_Rect* rect);
+/** IT_MSG_SETVALUE. */
+TS_API TSError IT_ViewSetItemValue(IT_View view, int32_t index, uintptr_t value);
+/** IT_MSG_SETTITLE with an 8-bit title. */
+TS_API TSError IT_ViewSetItemTitle(IT_View view, int32_t index, const char* title);
+/** IT_MSG_SETTITLE with a UTF-16 title. */
+TS_API TSError IT_ViewSetItemTitleUnicode(IT_View view, int32_t index, const UString* title);
+/** IT_MSG_SETDATA with an 8-bit text. */
+TS_API TSError IT_ViewSetItemText(IT_View view, int32_t index, const char* text);
+/** IT_MSG_SETDATA with a UTF-16 text. */
+TS_API TSError IT_ViewSetItemUnicode(IT_View view, int32_t index, const UString* text);
+/** IT_MSG_SETDATA with the caller's buffer (its form, 8-bit or tagged UTF-16, tells). */
+TS_API TSError IT_ViewSetItemData(IT_View view, int32_t index, Indirect data);
+/** The same as IT_ViewSetItemData. */
+TS_API TSError IT_ViewSetItemDataUnicode(IT_View view, int32_t index, Indirect data);
+/** Shows or hides the item; the focus leaves a hidden item and comes to a shown one when
+ *  nothing holds it. */
+TS_API TSError IT_ViewSetItemVisible(IT_View view, int32_t index, uint8_t visible);
+/** Enables or disables the item, the focus as for visibility. */
+TS_API TSError IT_ViewSetItemEnabled(IT_View view, int32_t index, uint8_t enabled);
+/** Gives the focus to the item's first focus ID (none: removes the focus). */
+TS_API TSError IT_ViewSetFocusItem(IT_View view, int32_t index);
+/** Beeps to tell the user the item's entry is not acceptable. */
+TS_API TSError IT_ViewFlagInvalidItem(IT_View view, int32_t index);
+/** Disposes the item. */
+TS_API TSError IT_ViewDeleteItem(IT_View view, int32_t index);
+
+/** The view this one is nested in, null for a top view. */
+TS_API IT_View IT_ViewGetParentView(IT_View view);
+/** The current page's NAME into out (256 bytes). @return 0, -7002 without a page. */
+TS_API TSError IT_ViewGetPageName(IT_View view, char* out);
+/** The current PAGE element. @return 0, -7002 without a page. */
+TS_API TSError IT_ViewGetPageNode(IT_View view, PT_ParseTree** out);
+/** Items of the current page (0 without one). */
+TS_API uint32_t IT_ViewGetItemCount(IT_View view);
+/** Index of the first item whose NAME equals name without case; -1 for none. */
+TS_API int32_t IT_ViewGetNamedItem(IT_View view, const char* name);
+/** Index of the focused item in this view, -1 when nothing here is focused. */
+TS_API int32_t IT_ViewGetFocusItem(IT_View view);
+/** Items in nested order: each item, and after a FRAME the items of its nested view. */
+TS_API int32_t IT_ViewGetNestedCount(IT_View view);
+/**
+ * The item at position n of the nested order.
+ * @param outView receives its view (null when none); may be null
+ * @param depth   receives its nesting depth, 0 for the view's own; may be null
+ * @return its index in its own view, -1 past the end, 0 for a negative n.
+ */
+TS_API int32_t IT_ViewGetNestedItem(IT_View view, int32_t n, IT_View* outView, int32_t* depth);
+/** PARAM placeholders of the current page. */
+TS_API uint32_t IT_ViewGetParamCount(IT_View view);
+/** Index of the first PARAM whose NAME equals name without case; -1 for none. */
+TS_API int32_t IT_ViewGetNamedParam(IT_View view, const char* name);
+/** The PARAM element of index. @return 0, -7001 negative, -7005 past the end. */
+TS_API TSError IT_ViewGetParamNode(IT_View view, int32_t index, PT_ParseTree** out);
+/**
+ * Stores the markup text that fills the PARAM elements of that NAME whenever a page's items
+ * are made, for the view or (null) for every view; the view's text comes first. The text is
+ * markup: a game that puts a player's words in it must escape "<" and "&" first.
+ * @return 0, -7001, -7004. Game thread.
+ */
+TS_API TSError IT_ViewParamText(IT_View view, const char* name, const char* text);
+/** IT_ViewParamText for a UTF-16 text. */
+TS_API TSError IT_ViewParamUnicode(IT_View view, const char* name, const UString* text);
+
 /* ---------------------------------------------------------------------------
  * Calls a handler makes while it runs. They act on the view and item whose handler is
  * running and give null, 0 or -7002 outside a handler call. Game thread.

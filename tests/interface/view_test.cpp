@@ -162,7 +162,7 @@ TEST_F(Views, AGameMayDisposeTheViewOrChangePageOnPress) {
         } else {
             ASSERT_TRUE(IT_ViewExists(view));
             EXPECT_STREQ(view->currentPage->name, "two");
-            EXPECT_EQ(view->list, nullptr);  // page two has no content
+            EXPECT_EQ(IT_ViewGetItemCount(view), 0u);  // page two has no content
             IT_ViewDispose(view);
         }
     }

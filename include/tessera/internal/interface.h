@@ -96,6 +96,9 @@ typedef struct IT_ViewRecord {
     DT_AlphaInfo backgroundAlpha; /**< its alpha information */
     UString title[256];          /**< TITLE of the INTERFACE */
     char interfaceName[256];     /**< the wanted INTERFACE NAME upper-cased; empty: the first */
+    char fileName[256];          /**< the loaded file's name in its folder */
+    char languageHint[256];      /**< the language list that picks localised files */
+    char* modalResult;           /**< top views of the modal loop: where QUIT writes the NAME */
     WindowRef window;            /**< the view's window */
     struct IT_ViewRecord* parent;/**< the enclosing view of a nested view, null for a top view */
     IT_ItemList list;            /**< the current page's items, or null */
@@ -205,12 +208,56 @@ TS_API TSError _IT_ItemListHandleKey(IT_View view, IT_ItemList list, const KeyEv
 /** Appends every item's focus IDs to ring. */
 TS_API TSError _IT_ItemListQueryFocus(IT_View view, IT_ItemList list, Indirect ring);
 
-/** Rebuilds the top view's focus ring from its list. */
-TS_API TSError _IT_ViewQueryFocus(IT_View view);
-/** Moves the focus to the next (or previous) ID of the ring, passing over the IDs of
- *  exceptView and exceptItem, or the given exceptID. */
+/** Rebuilds the view's focus ring from its items and appends it to out (may be null). */
+TS_API TSError _IT_ViewQueryFocus(IT_View view, Indirect out);
+/** Checks nothing: 1. */
+TS_API uint8_t _IT_ViewValidateFocus(IT_View view);
+/** Moves the focus along the top view's ring (wrapping), passing over the IDs of
+ *  exceptView and exceptItem and, with onlyID, every other ID; with none left and an
+ *  exclusion given, the focus is removed. */
 TS_API TSError _IT_ViewMoveFocus(IT_View view, uint8_t forwards, IT_View exceptView,
-                                 IT_Item exceptItem, uint32_t exceptID);
+                                 IT_Item exceptItem, uint32_t onlyID);
+/** Gives the focus to item's first ID, to the owner of id, or to nobody; the view
+ *  procedure may refuse with -8404 to IT_VIEWMSG_FOCUSLEAVING, which with keepOnRefusal
+ *  gives the focus back. */
+TS_API TSError _IT_ViewSetFocus(IT_View view, IT_Item item, uint32_t id, uint8_t keepOnRefusal);
+/** The focused item, its index and ID when the focus is in this view; else null, -1, 0. */
+TS_API TSError _IT_ViewGetFocus(IT_View view, IT_Item* item, int32_t* index, uint32_t* id);
+/** Asks the current page whether it may be left (mayLeave 0 after a refusal). */
+TS_API TSError _IT_ViewCheckPage(IT_View view, uint8_t* mayLeave);
+/** A click: the item list finds and tracks the item, a top view runs the record. */
+TS_API TSError _IT_ViewHandleClick(IT_View view, const MouseEvent* event, IT_ActionRecord* record);
+/** A key: as a click; a key nothing takes beeps. */
+TS_API TSError _IT_ViewHandleKey(IT_View view, const KeyEvent* event, IT_ActionRecord* record);
+/** Edit item n for the focused item. */
+TS_API TSError _IT_ViewHandleEdit(IT_View view, int16_t n, IT_ActionRecord* record);
+/** Fires the item owning a focus ID as if it were clicked. */
+TS_API TSError _IT_ViewHandleHit(IT_View view, uint32_t id, IT_ActionRecord* record);
+/** found = 1 when an item of the view owns the ID. */
+TS_API TSError _IT_ViewHandleTest(IT_View view, uint32_t id, uint8_t* found);
+/** Activation or deactivation to the view's items. */
+TS_API TSError _IT_ViewHandleActivate(IT_View view, uint8_t active);
+/** The cursor over the view: the arrow (0) inside it, unless an item picks another. */
+TS_API TSError _IT_ViewHandleCursor(IT_View view, const MouseEvent* event, int16_t* cursor);
+/** Runs a filled record: a language change or the item's action. */
+TS_API TSError _IT_ViewExecute(IT_ActionRecord* record);
+/** An item's action: IT_VIEWMSG_ACTION, then link, SCRIPT (QUIT, BEEP) or HREF. */
+TS_API TSError _IT_ItemExecute(IT_View view, IT_Item item, const char* link);
+/** Follows a link: http://, https:// and mailto: to the browser, other schemes refused
+ *  (-8402, a beep), else "file#page", "#page" or "file" from the view's folder (a file
+ *  part that leaves it: -7001). */
+TS_API TSError _IT_ViewFollowLink(IT_View view, const char* link);
+/** 1 for a link the browser may open: http://, https:// or mailto:, any case. */
+TS_API uint8_t _IT_LinkIsURL(const char* link);
+/** Splits "file#page" into new blocks the caller frees (null for empty parts); "#page"
+ *  takes the view's file. @return 0, -8400 for a URL, -7004. */
+TS_API TSError _IT_ViewDissectLink(IT_View view, const char* link, char** file, char** page);
+/** Stores a PARAM text for name in the view's table, or the global one for a null view. */
+TS_API TSError _IT_ViewParamText(IT_View view, const char* name, const void* text,
+                                 uint8_t textIsUnicode);
+
+/** The default language list of new views. */
+TS_API extern char gIT_LanguageHint[256];
 
 /** Every view, nested ones included, newest first. */
 TS_API extern IT_View gIT_ViewList;
@@ -278,6 +325,11 @@ TS_API TSError _IT_ButtonDraw(CGrafPtr port, DT_Context context, const DT_Rect* 
 
 #ifdef __cplusplus
 }
+
+#include <string>
+/** A Mac Roman URL as UTF-8 with its valid %XX escapes kept and every other byte outside
+ *  the printable ASCII range, blanks, quotes and angle brackets escaped. */
+TS_API std::string _IT_EncodeURL(const char* url);
 #endif
 
 #endif
