@@ -140,6 +140,7 @@ TSError Setter(IT_View view, int32_t index, Send send) {
     IT_Item item = nullptr;
     TSError err = ItemAt(view, index, &item);
     if (err != kTSNoError) return err;
+    ViewHold hold(view);
     Invalidate(view, item->rect);
     err = send(item);
     if (err == kTSNoError && IT_ViewExists(view)) _IT_ViewValidate(view);
@@ -172,7 +173,7 @@ TSError SetFlag(IT_View view, int32_t index, uint32_t message, uint8_t on) {
         IT_View top = _IT_ViewGetTop(view);
         if (!on && top->focusItem == item) _IT_ViewMoveFocus(view, 1, nullptr, item, 0);
         TSError err = _IT_ItemCallback(view, item, message, on ? 1 : 0, nullptr);
-        if (err != kTSNoError || item->disposed) return err;
+        if (err != kTSNoError || view->disposed || _IT_GetItemIndex(view->list, item) < 0) return err;
         IndirectSetSize(item->focusIDs, 0);
         _IT_ItemCallback(view, item, IT_MSG_LISTFOCUS, 0, item->focusIDs);
         _IT_ViewQueryFocus(top, nullptr);
@@ -331,7 +332,8 @@ TSError IT_ViewSetItemRect(IT_View view, int32_t index, const DT_Rect* rect) {
         Invalidate(view, *rect);
         TSError err = _IT_ItemCallback(view, item, IT_MSG_SETRECT, reinterpret_cast<uintptr_t>(rect),
                                        nullptr);
-        if (err == kTSNoError && !item->disposed) item->rect = *rect;
+        if (err == kTSNoError && !view->disposed && _IT_GetItemIndex(view->list, item) >= 0)
+            item->rect = *rect;
         return err;
     });
 }

@@ -88,6 +88,7 @@ TSError _IT_ViewDissectLink(IT_View view, const char* link, char** file, char** 
 
 TSError _IT_ViewCheckPage(IT_View view, uint8_t* mayLeave) {
     if (!view || !mayLeave) return kTSErrParam;
+    ViewHold hold(view);
     *mayLeave = 1;
     if (!view->currentPage) return kTSNoError;
     TSError answer = _IT_ViewCallback(view, nullptr, nullptr, IT_VIEWMSG_PAGECLOSING);
@@ -107,6 +108,7 @@ TSError _IT_ViewCheckPage(IT_View view, uint8_t* mayLeave) {
 
 TSError _IT_ViewGoToPage(IT_View view, IT_Page* page) {
     if (!view) return kTSErrParam;
+    ViewHold hold(view);
     if (view->currentPage && view->currentPage != page) {
         _IT_ViewInvalidate(view);
         if (view->list) _IT_ItemListDispose(view, view->list);
@@ -134,6 +136,7 @@ TSError _IT_ViewGoToPage(IT_View view, IT_Page* page) {
 
 TSError IT_ViewGoToPage(IT_View view, const char* name) {
     if (!IT_ViewExists(view)) return kTSErrParam;
+    ViewHold hold(view);
     uint8_t mayLeave = 1;
     TSError err = _IT_ViewCheckPage(view, &mayLeave);
     if (err == kTSNoError && mayLeave && !view->disposed)
@@ -144,8 +147,9 @@ TSError IT_ViewGoToPage(IT_View view, const char* name) {
 
 TSError _IT_ItemExecute(IT_View view, IT_Item item, const char* link) {
     if (!view || !item) return kTSErrParam;
+    ViewHold hold(view);
     TSError err = _IT_ViewCallback(view, nullptr, item, IT_VIEWMSG_ACTION);
-    if (err != kTSNoError || view->disposed || item->disposed) return err;
+    if (err != kTSNoError || view->disposed || _IT_GetItemIndex(view->list, item) < 0) return err;
     char target[1024];
     std::snprintf(target, sizeof target, "%s", link ? link : "");
     if (!target[0]) {
@@ -209,6 +213,7 @@ TSError _IT_ViewExecute(IT_ActionRecord* record) {
 
 TSError _IT_ViewHandleClick(IT_View view, const MouseEvent* event, IT_ActionRecord* record) {
     if (!view || !event || !record) return kTSErrParam;
+    ViewHold hold(view);
     ClearRecord(record);
     if (view->list) {
         TSError err = _IT_ItemListHandleClick(view, view->list, event, record);
@@ -219,6 +224,7 @@ TSError _IT_ViewHandleClick(IT_View view, const MouseEvent* event, IT_ActionReco
 
 TSError _IT_ViewHandleKey(IT_View view, const KeyEvent* event, IT_ActionRecord* record) {
     if (!view || !event || !record) return kTSErrParam;
+    ViewHold hold(view);
     ClearRecord(record);
     if (view->list) {
         TSError err = _IT_ItemListHandleKey(view, view->list, event, record);
@@ -229,6 +235,7 @@ TSError _IT_ViewHandleKey(IT_View view, const KeyEvent* event, IT_ActionRecord* 
 
 TSError _IT_ViewHandleEdit(IT_View view, int16_t n, IT_ActionRecord* record) {
     if (!view || !record) return kTSErrParam;
+    ViewHold hold(view);
     ClearRecord(record);
     if (view->list) {
         IT_View top = _IT_ViewGetTop(view);
@@ -241,6 +248,7 @@ TSError _IT_ViewHandleEdit(IT_View view, int16_t n, IT_ActionRecord* record) {
 
 TSError _IT_ViewHandleHit(IT_View view, uint32_t id, IT_ActionRecord* record) {
     if (!view || !record) return kTSErrParam;
+    ViewHold hold(view);
     ClearRecord(record);
     if (view->list) {
         _IT_GetObjectItem(view, view->list, id, &record->view, &record->item);

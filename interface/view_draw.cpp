@@ -72,6 +72,7 @@ TSError _IT_ViewValidate(IT_View view) {
 TSError _IT_ViewHandleIdle(IT_View view) {
     _IT_CheckForMissingWindows();
     if (!IT_ViewExists(view)) return kTSErrParam;
+    ViewHold hold(view);
     TSError result = kTSNoError;
     if (view->currentPage) result = _IT_ViewCallback(view, nullptr, nullptr, IT_VIEWMSG_IDLE);
     if (view->disposed || !view->list) return result;

@@ -19,6 +19,7 @@ TSError IT_ViewSetLanguageHint(IT_View view, const char* hint) {
         return kTSNoError;
     }
     if (!IT_ViewExists(view)) return kTSErrParam;
+    ViewHold hold(view);
     std::snprintf(view->languageHint, sizeof view->languageHint, "%s", hint);
     if (!view->currentPage) return _IT_ViewCallback(view, nullptr, nullptr, IT_VIEWMSG_LANGUAGE);
     // The reload needs copies: unloading frees what the view holds.

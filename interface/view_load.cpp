@@ -145,6 +145,7 @@ TSError _IT_ViewChange(IT_View view, FT_PathID folder, FT_PathID file, const cha
                        const char* page, PT_Localization index) {
     (void)index;
     if (!IT_ViewExists(view)) return kTSErrParam;
+    ViewHold hold(view);
     uint8_t mayLeave = 1;
     TSError check = _IT_ViewCheckPage(view, &mayLeave);
     if (check != kTSNoError || !mayLeave || view->disposed) return check;

@@ -17,6 +17,7 @@
 #include "tessera/display.h"
 #include "tessera/input.h"
 #include "tessera/parsetree.h"
+#include "tessera/system.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -345,6 +346,74 @@ TS_API TSError IT_ViewGetParamNode(IT_View view, int32_t index, PT_ParseTree** o
 TS_API TSError IT_ViewParamText(IT_View view, const char* name, const char* text);
 /** IT_ViewParamText for a UTF-16 text. */
 TS_API TSError IT_ViewParamUnicode(IT_View view, const char* name, const UString* text);
+
+/* ---------------------------------------------------------------------------
+ * The tool: opening, idle time, events, cursors, sounds
+ * ------------------------------------------------------------------------- */
+
+/** 1 while the tool is open. */
+TS_API extern uint8_t gIT_Open;
+/** 1: the host draws controls with a theme (the BUTTON handler marks default buttons). */
+TS_API extern uint8_t gIT_Appearance;
+/** 0: links are opened through the desktop's URL opener, not Internet Config. */
+TS_API extern uint8_t gIT_InternetConfig;
+/** The default language list of new views ("en,fr"), filled at open from the user's. */
+TS_API extern char gIT_LanguageHint[256];
+/** The cursor shown: 0 arrow, 1-4 the system's I-beam, cross, plus and watch, 5 the
+ *  pointing hand, others 'CURS' resources; -1 none yet. */
+TS_API extern int16_t gIT_CursorID;
+/** The copy of the current 'CURS' cursor, null for the built-in ones. */
+TS_API extern Indirect gIT_Cursor;
+/** The tool's sounds that play or wait to be freed (the tool's own records). */
+TS_API extern void* gIT_SoundList;
+/* gIT_EventProc, the input tool's event procedure, is declared in tessera/input.h. */
+
+/**
+ * Opens the tool: the platform, file and display tools, the idle and quit procedures, the
+ * user's languages, and the standard item handlers (BORDER).
+ * @return 0 (also when open), or the first failure (the tool stays closed). Game thread.
+ */
+TS_API TSError IT_Open(void);
+/** Closes the tool: every view goes, the global handlers and PARAM texts are freed, and
+ *  sounds still playing get about 2 s to end before they are stopped (none in a quit from
+ *  a signal). Game thread. */
+TS_API void IT_Close(void);
+/** gIT_Open. */
+TS_API uint8_t IT_IsOpen(void);
+/** The tool's idle work: finished sounds are freed, dirty views validated and every view's
+ *  idle run (views disposed meanwhile are passed over). Game thread. */
+TS_API void IT_Idle(void);
+
+/**
+ * Hands an event to the tool: clicks, keys, updates, activation and suspend or resume of
+ * windows with views; a handled event becomes a null event. High-level events are left to
+ * the game.
+ * @param event    the event; its kind may be changed to nullEvent
+ * @param editItem the Edit menu item the game found for a menu-bar click or command key,
+ *                 0 for none
+ * @param cursor   receives the cursor the mouse position asks for (set it with
+ *                 IT_SetCursor); may be null
+ * @return 0, a view function's error or the view procedure's non-zero answer. Game thread.
+ */
+TS_API TSError IT_HandleMacEvent(EventRecord* event, int16_t editItem, int16_t* cursor);
+
+/** Shows a cursor (see gIT_CursorID); -1 or the current one changes nothing.
+ *  @return 0, -7005 for a missing 'CURS', -7000 when the copy fails. Game thread. */
+TS_API TSError IT_SetCursor(int16_t id);
+
+/** Plays a 'snd ' resource by name (when not empty) or ID without waiting.
+ *  @return 0, -7005 missing, -7004, -8400 when the channel refuses. Game thread. */
+TS_API TSError IT_PlaySound(const char* name, int16_t id);
+
+/** The user's preferred languages ("en,fr,de": regions cut, at most five, 255 characters)
+ *  into out (256 bytes). @return 0, -8400 when the system gives none. Game thread. */
+TS_API TSError IT_GetPreferredLanguage(char* out);
+
+/** The BORDER item handler: a filled, outlined, bevelled box (or a rule when its height
+ *  is 0) with its title set into the top edge. See IT_ItemHandler. */
+TS_API TSError IT_BorderHandler(WindowRef window, CGrafPtr port, PT_ParseTree* node,
+                                Indirect priv, uint32_t message, uintptr_t param,
+                                void* result);
 
 /* ---------------------------------------------------------------------------
  * Calls a handler makes while it runs. They act on the view and item whose handler is

@@ -256,9 +256,6 @@ TS_API TSError _IT_ViewDissectLink(IT_View view, const char* link, char** file, 
 TS_API TSError _IT_ViewParamText(IT_View view, const char* name, const void* text,
                                  uint8_t textIsUnicode);
 
-/** The default language list of new views. */
-TS_API extern char gIT_LanguageHint[256];
-
 /** Every view, nested ones included, newest first. */
 TS_API extern IT_View gIT_ViewList;
 
@@ -327,6 +324,23 @@ TS_API TSError _IT_ButtonDraw(CGrafPtr port, DT_Context context, const DT_Rect* 
 }
 
 #include <string>
+struct SysPort;
+struct SysRegion;
+struct SysPortProcs;
+struct SndChannel;
+struct SndCommand;
+/** The port procedures the standard handlers install while the host draws a control:
+ *  the standard ones, except that erasing is dropped. */
+TS_API extern SysPortProcs gIT_EraseProcs;
+/** The rectangle procedure of gIT_EraseProcs: drops erasing, passes other verbs on. */
+TS_API bool _IT_ViewEraseRect(SysPort* port, int16_t verb, const Rect& r);
+/** The region procedure of gIT_EraseProcs. */
+TS_API bool _IT_ViewEraseRgn(SysPort* port, int16_t verb, const SysRegion* region);
+/** A sound channel's callback: marks the sound record named by the command done. */
+TS_API void _IT_SoundCallback(SndChannel* channel, SndCommand* command);
+/** Frees finished sounds; with wait, waits up to about 2 s for the others (not at all in a
+ *  quit from a signal), then stops and frees them too. */
+TS_API void _IT_SoundDispose(uint8_t wait);
 /** A Mac Roman URL as UTF-8 with its valid %XX escapes kept and every other byte outside
  *  the printable ASCII range, blanks, quotes and angle brackets escaped. */
 TS_API std::string _IT_EncodeURL(const char* url);
