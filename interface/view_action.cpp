@@ -129,6 +129,7 @@ TSError _IT_ViewGoToPage(IT_View view, IT_Page* page) {
         if (!gIT_CurrentItem || !running || !running->focusItem)
             _IT_ViewMoveFocus(top, 1, nullptr, nullptr, 0);
         if (view->disposed) return kTSNoError;
+        _IT_ViewPreload(view, page->element->child);
     }
     if (view->dirty) _IT_ViewValidate(view);
     return kTSNoError;

@@ -77,7 +77,14 @@ TSError _IT_ViewHandleIdle(IT_View view) {
     if (view->currentPage) result = _IT_ViewCallback(view, nullptr, nullptr, IT_VIEWMSG_IDLE);
     if (view->disposed || !view->list) return result;
     TSError err = _IT_ItemListHandleIdle(view, view->list);
-    return err != kTSNoError ? err : result;
+    if (err != kTSNoError) return err;
+    // One preload step at most every 500 ms.
+    if (!view->disposed && !view->parent && view->imageCache &&
+        (TimerGetTicks() - view->preloadTicks) * 1000u / TimerGetTickRate() >= 500) {
+        _IT_ViewPreloadIdle(view);
+        view->preloadTicks = TimerGetTicks();
+    }
+    return result;
 }
 
 TSError IT_ItemCallbackSoundEvent(uint32_t message) {

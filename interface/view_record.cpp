@@ -133,6 +133,7 @@ TSError IT_ViewDispose(IT_View view) {
         SysSetWindowKind(view->window, view->savedKind);
     if (view->window && view->ownsWindow && WindowAlive(view->window)) SYS_WindowDispose(view->window);
     if (!view->parent) {
+        _IT_ImageCacheDispose(view);
         if (view->surface) DT_SurfaceDispose(view->surface);
         if (view->context) DT_ContextDispose(view->context);
     }

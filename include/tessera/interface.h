@@ -198,6 +198,51 @@ TS_API TSError IT_ViewCreate(WindowRef window, const DT_Rect* rect, IT_ViewProc 
 TS_API TSError IT_ViewChange(IT_View view, FT_PathID folder, FT_PathID file,
                              const char* interfaceName, const char* page);
 
+/** The title of IT_ViewCreateParam that makes a modal dialog box without a title bar. */
+#define IT_MODAL_TITLE ((const char*)(intptr_t)-1)
+
+/**
+ * Makes a dialog window with a view and loads the interface into it.
+ * @param title     the window title (Mac Roman); IT_MODAL_TITLE for a modal box; null or
+ *                  "" for none
+ * @param closeBox  1: a close box (a titled window)
+ * @param show      1: show and draw the window at once
+ * @param bounds    the window's content on the desktop, or null to size it from the
+ *                  INTERFACE and centre it on the main screen (a modal box a sixth higher)
+ * @param reserved1 ignored
+ * @param folder    the folder of file
+ * @param file      the markup file
+ * @param interfaceName the INTERFACE NAME, or null for the first
+ * @param page      the page NAME, or null for the first
+ * @param proc      the view procedure, or null
+ * @param refcon    passed to proc
+ * @param reserved2 ignored
+ * @param out       receives the view (which owns the window), null on failure
+ * @return 0, -7004, or the loading errors of IT_ViewChange. Game thread.
+ */
+TS_API TSError IT_ViewCreateParam(const char* title, uint8_t closeBox, uint8_t show,
+                                  const DT_Rect* bounds, uintptr_t reserved1, FT_PathID folder,
+                                  FT_PathID file, const char* interfaceName, const char* page,
+                                  IT_ViewProc proc, uintptr_t refcon, uintptr_t reserved2,
+                                  IT_View* out);
+
+/**
+ * Shows the interface as a modal dialog and returns when its view has gone; clicks outside
+ * it beep and are dropped.
+ * @param result at least 256 bytes: the NAME of the item whose QUIT ended the dialog, or "";
+ *               may be null
+ * @return 0, or the errors of IT_ViewCreateParam. Game thread.
+ */
+TS_API TSError IT_ViewCreateModal(FT_PathID folder, FT_PathID file, const char* interfaceName,
+                                  IT_ViewProc proc, uintptr_t refcon, char* result);
+
+/** The language of a view loaded through a localisation index: its name, ISO code and
+ *  title (each may be null); empty without an index. @return 0 or the lookup's error. */
+TS_API TSError IT_ViewGetLanguage(IT_View view, char* language, char* iso, UString* title);
+
+/** 1 when the view's localisation index has its interface in one of these languages. */
+TS_API uint8_t IT_ViewHasLanguage(IT_View view, const char* languages);
+
 /** Disposes a view (its nested views, items and, when it made it, its window). A view
  *  disposed while one of its handlers or its procedure runs is gone at once for the game
  *  and freed when they return. @return 0, -7001 for an unknown view. Game thread. */
@@ -443,6 +488,44 @@ TS_API const void* IT_ItemCallbackGetParam(const char* name, uint8_t inherit);
  * @return the value, or null when there is no such element or attribute is null.
  */
 TS_API const void* IT_ItemCallbackGetNesting(const char* tag, const char* attribute);
+
+/** Moves the window's focus to id (0 removes it); the view procedure's refusal is passed
+ *  over. */
+TS_API TSError IT_ItemCallbackGrabFocus(uint32_t id);
+
+/**
+ * The next non-empty text run of the item's content after the run whose text is text (null:
+ * from the start), with its font; the outputs may be null.
+ * @return the run's text (char* or UString*), or null after the last.
+ */
+TS_API const void* IT_ItemCallbackGetNextRun(const void* text, const char** face, int32_t* size,
+                                             uint32_t* style, DT_Color* color, const char** link,
+                                             uint32_t* parent);
+
+/** The node after node (null: the first) within the item's content, with its font. */
+TS_API PT_ParseTree* IT_ItemCallbackGetNextNode(PT_ParseTree* node, const char** face,
+                                                int32_t* size, uint32_t* style, DT_Color* color,
+                                                const char** link, uint32_t* parent);
+
+/**
+ * An image file of the interface's folder, loaded once per window and kept in its cache.
+ * @return 0 with the image (null for a file found missing before), -7203 the first time a
+ *         file is missing, or the load's error. The images stay the cache's.
+ */
+TS_API TSError IT_ItemCallbackGetImage(const char* file, DT_Image* image, DT_Image* mask,
+                                       DT_AlphaInfo* alpha);
+
+/** 1 when the view was loaded through a localisation index. */
+TS_API uint8_t IT_ItemCallbackIsLocalized(void);
+/** The languages of the view's interface (1 without an index). */
+TS_API uint32_t IT_ItemCallbackGetLanguageCount(void);
+/** The language shown (language 256 bytes, title 256 units; each may be null) and its
+ *  position. */
+TS_API uint32_t IT_ItemCallbackGetLanguageIndex(char* language, UString* title);
+/** The language at index: 1 when there is one. */
+TS_API uint8_t IT_ItemCallbackGetLanguageNameByIndex(uint32_t index, char* language);
+/** The title of the language at index: 1 when there is one. */
+TS_API uint8_t IT_ItemCallbackGetLanguageTitleByIndex(uint32_t index, UString* title);
 
 /** Sends view-procedure message (IT_VIEWMSG_PRESS ...) about the running handler's item.
  *  @return the procedure's result. */

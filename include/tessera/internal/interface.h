@@ -74,6 +74,17 @@ typedef struct IT_PageList {
     IT_Page* buckets[IT_PAGE_BUCKETS]; /**< bucket heads */
 } IT_PageList;
 
+/** An image of a top view's cache. */
+typedef struct IT_ImageCacheEntry {
+    struct IT_ImageCacheEntry* next; /**< next entry */
+    DT_Image image;                  /**< the image, null for a missing file */
+    DT_Image mask;                   /**< its mask, or null */
+    DT_AlphaInfo alpha;              /**< its alpha information */
+    uint32_t lastUse;                /**< TimerGetElapsedSeconds of the last use */
+    uint8_t pending;                 /**< named by PRELOAD, not loaded yet */
+    char name[256];                  /**< the file name */
+} IT_ImageCacheEntry;
+
 /** A view. */
 typedef struct IT_ViewRecord {
     struct IT_ViewRecord* next;  /**< next view of gIT_ViewList */
@@ -99,6 +110,9 @@ typedef struct IT_ViewRecord {
     char fileName[256];          /**< the loaded file's name in its folder */
     char languageHint[256];      /**< the language list that picks localised files */
     char* modalResult;           /**< top views of the modal loop: where QUIT writes the NAME */
+    IT_ImageCacheEntry* imageCache; /**< top views: images loaded for items and PRELOAD */
+    uint32_t preloadTicks;       /**< tick count of the last preload step */
+    PT_Localization localization; /**< the index the file was loaded through, or null */
     WindowRef window;            /**< the view's window */
     struct IT_ViewRecord* parent;/**< the enclosing view of a nested view, null for a top view */
     IT_ItemList list;            /**< the current page's items, or null */
@@ -281,6 +295,22 @@ TS_API TSError _IT_ViewInvalidate(IT_View view);
 TS_API TSError _IT_ViewValidate(IT_View view);
 /** Idle work: IT_VIEWMSG_IDLE, then the items. @return the procedure's result. */
 TS_API TSError _IT_ViewHandleIdle(IT_View view);
+/** Queues the page's PRELOAD images in the top view's cache. */
+TS_API TSError _IT_ViewPreload(IT_View view, PT_ParseTree* first);
+/** Loads the first pending image of the top view's cache. */
+TS_API TSError _IT_ViewPreloadIdle(IT_View top);
+/** Frees the top view's image cache. */
+TS_API void _IT_ImageCacheDispose(IT_View top);
+/** Moves the view and its items to rect. */
+TS_API TSError _IT_ViewSetRect(IT_View view, const DT_Rect* rect);
+/** Stores the view's flags and lets its items redraw for them. */
+TS_API TSError _IT_ViewSetEnabled(IT_View view, uint8_t visible, uint8_t enabled);
+/** The colours of the part with the focus ID among the view's items. */
+TS_API TSError _IT_ViewGetItemColor(IT_View view, uint32_t id, DT_Color* fg, DT_Color* bg,
+                                    uint8_t* found);
+/** The modal loop's filter: 1 when the dialog's view has gone. Clicks outside it beep and
+ *  are dropped; other events go to IT_HandleMacEvent. */
+TS_API uint8_t _IT_ModalFilter(IT_View view, EventRecord* event);
 /** Disposes every view whose window is gone. */
 TS_API void _IT_CheckForMissingWindows(void);
 
