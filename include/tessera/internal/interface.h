@@ -359,6 +359,7 @@ struct SysRegion;
 struct SysPortProcs;
 struct SndChannel;
 struct SndCommand;
+extern "C" {
 /** The port procedures the standard handlers install while the host draws a control:
  *  the standard ones, except that erasing is dropped. */
 TS_API extern SysPortProcs gIT_EraseProcs;
@@ -371,6 +372,8 @@ TS_API void _IT_SoundCallback(SndChannel* channel, SndCommand* command);
 /** Frees finished sounds; with wait, waits up to about 2 s for the others (not at all in a
  *  quit from a signal), then stops and frees them too. */
 TS_API void _IT_SoundDispose(uint8_t wait);
+}
+
 /** A Mac Roman URL as UTF-8 with its valid %XX escapes kept and every other byte outside
  *  the printable ASCII range, blanks, quotes and angle brackets escaped. */
 TS_API std::string _IT_EncodeURL(const char* url);
