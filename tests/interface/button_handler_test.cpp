@@ -7,6 +7,7 @@
 #include "markup_support.h"
 #include "interface/button_internal.h"
 #include "platform/sys_control.h"
+#include "platform/sys_font.h"
 #include "platform/sys_video.h"
 #include "platform/sys_video_virtual.h"
 #include "tessera/internal/interface.h"
@@ -27,6 +28,7 @@ class Buttons : public fttest::Scratch {
 protected:
     void SetUp() override {
         Scratch::SetUp();
+        SysFontUseFake({"Geneva"});  // control titles measure without the host's fonts
         ASSERT_EQ(DT_Open(), 0);
         gSounds.clear();
         const Rect bounds{0, 0, 120, 160};

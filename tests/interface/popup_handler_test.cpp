@@ -6,6 +6,7 @@
 #include "file/file_scratch.h"
 #include "markup_support.h"
 #include "platform/sys_control.h"
+#include "platform/sys_font.h"
 #include "platform/sys_menu.h"
 #include "tessera/internal/interface.h"
 #include "tessera/system.h"
@@ -18,6 +19,7 @@ class Popups : public fttest::Scratch {
 protected:
     void SetUp() override {
         Scratch::SetUp();
+        SysFontUseFake({"Geneva"});  // control titles measure without the host's fonts
         ASSERT_EQ(DT_Open(), 0);
         const Rect bounds{0, 0, 120, 160};
         window_ = SYS_WindowCreate(&bounds, "popups");
