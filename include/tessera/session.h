@@ -16,6 +16,7 @@
 #include <stdint.h>
 
 #include "tessera/core.h"
+#include "tessera/net.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -174,6 +175,94 @@ TS_API void NT_Idle(void);
  * @param text capacity bytes; may be null when capacity is 0. Fewer than 4 give the empty text.
  */
 TS_API void NT_DebugSnapshot(NT_Session* session, uint32_t memberMask, char* text, uint32_t capacity);
+
+/* ---------------------------------------------------------------------------
+ * The tool, and what the game reads of a session
+ * ------------------------------------------------------------------------- */
+
+/** A session as the game sees it. */
+typedef struct NT_SessionInfo {
+    uint16_t memberCount;  /**< members joined or joining */
+    uint16_t maxMembers;   /**< member slots */
+    char kind[256];        /**< the session kind text */
+    char password[256];    /**< the session password; empty when none */
+    char uniqueID[256];    /**< the 16-byte identifier as four groups of eight hex digits */
+    uint8_t locked;        /**< nonzero while the session is locked */
+} NT_SessionInfo;
+
+/** A member as the game sees it. */
+typedef struct NT_MemberInfo {
+    uint16_t member;          /**< member index */
+    uint8_t valid;            /**< 1 when the member is Active; the fields below are 0 otherwise */
+    uint8_t self;             /**< 1 for this machine's member */
+    Address address;          /**< where its datagrams go */
+    char addressText[256];    /**< the address as text */
+    Address aliases[4];       /**< other addresses it was seen at, newest first; empty when none */
+} NT_MemberInfo;
+
+/** A ban as the game sees it. */
+typedef struct NT_BanInfo {
+    uint16_t member;   /**< member that set the ban; 0xFFFF when unknown or no longer Active */
+    uint8_t subnet;    /**< 1 when the whole subnet of the address is banned */
+    Address address;   /**< the host (or subnet) banned */
+    char reason[256];  /**< the reason given, possibly empty */
+} NT_BanInfo;
+
+/** Nonzero while the tool is open (between NT_Open and NT_Close). */
+TS_API extern uint8_t gNT_Opened;
+
+/** @return gNT_Opened. Any thread. */
+TS_API uint8_t NT_IsOpen(void);
+/** @return 1 when TCP/IP is available. Any thread. */
+TS_API uint8_t NT_HasTCPIP(void);
+/** @return 1 when AppleTalk is available (never on this system). Any thread. */
+TS_API uint8_t NT_HasATalk(void);
+/** @return the session's datagram endpoint (to share with the tracker), null for a null session. */
+TS_API Endpoint* NT_GetSessionEndpoint(NT_Session* session);
+/** @return the session's lock record, null for a null session. */
+TS_API Critical* NT_GetCritical(NT_Session* session);
+/** Describes the session. Game thread. @param info out. */
+TS_API void NT_GetSessionInfo(NT_Session* session, NT_SessionInfo* info);
+/**
+ * Describes a member: index, and for an Active member its address, text and aliases.
+ * @param info out; cleared but for the index when the member is not Active.
+ * @return 1 when the member is Active.
+ */
+TS_API uint8_t NT_GetMemberInfo(NT_Session* session, uint16_t member, NT_MemberInfo* info);
+/** NT_GetMemberInfo for this machine's member. */
+TS_API uint8_t NT_GetSelfMemberInfo(NT_Session* session, NT_MemberInfo* info);
+/**
+ * Describes the n-th Active member, counting from 0 in index order.
+ * @return 0, with the index maxMembers, when there are n or fewer Active members.
+ */
+TS_API uint8_t NT_GetIndMemberInfo(NT_Session* session, uint16_t n, NT_MemberInfo* info);
+/**
+ * The statistics of a member: for another Active member its own, for self the session-wide
+ * ones (as NT_GetTotalLatencyInfo).
+ * @param info out; cleared with valid 0 when the member is not Active.
+ * @return info->valid.
+ */
+TS_API uint8_t NT_GetLatencyInfo(NT_Session* session, uint16_t member, NT_LatencyInfo* info);
+/** The session-wide statistics; member is self, valid and self are 1. */
+TS_API void NT_GetTotalLatencyInfo(NT_Session* session, NT_LatencyInfo* info);
+/**
+ * The member's last recorded severity of each problem kind (percent of its tolerance).
+ * Inside the event procedure a member that has just left can still be read.
+ * @param out six values by kNTProblem kind; zeros when the member cannot be read.
+ * @return 1 when the values are the member's.
+ */
+TS_API uint8_t NT_GetProblemInfo(NT_Session* session, uint16_t member, uint32_t out[6]);
+/**
+ * Copies the session's bans, in table order, into out.
+ * @param out 32 records; those past the count are cleared with member 0xFFFF.
+ * @return the number of bans.
+ */
+TS_API int32_t NT_GetSessionBanInfo(NT_Session* session, NT_BanInfo out[32]);
+/** Copies the reason of the last join refused with kNTErrBanned. @param text 256 bytes. @return 0. */
+TS_API TSError NT_GetBanMessage(char text[256]);
+/** Packet histories are not kept: writes the empty text. @param text 1 byte or more, may be null.
+ *  @return text. */
+TS_API char* NT_PacketHistory(NT_Session* session, char* text);
 
 #ifdef __cplusplus
 }
