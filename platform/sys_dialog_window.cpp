@@ -42,6 +42,28 @@ void DrawText(SysPort* port, const SysDialogItem& item) {
     SysPortDrawText(port, item.text.data(), int32_t(item.text.size()));
 }
 
+bool IsKey(const EventRecord& e) { return e.what == keyDown || e.what == autoKey; }
+
+// Edits the focused text item with one typed character; false when there is none.
+bool EditFocus(SysDialog* d, const EventRecord& e) {
+    SysDialogRecordItem* entry = SysGetDialogItem(d, d->focusItem);
+    if (!entry || (entry->item.type & 0x7F) != kSysEditTextItem) return false;
+    const uint8_t c = uint8_t(e.message & 0xFF);
+    if (c != 0x08 && c < 0x20) return false;
+    std::string text = entry->item.text;
+    if (d->selStart == 0 && size_t(d->selEnd) >= text.size() && !text.empty()) text.clear();
+    if (c == 0x08) {
+        if (!text.empty()) text.pop_back();
+    } else if (text.size() < 255) {
+        text.push_back(char(c));
+    }
+    SysSetDialogItemText(d, d->focusItem, text.data(), text.size());
+    d->selStart = d->selEnd = int16_t(text.size());
+    return true;
+}
+
+bool HitCancel(const EventRecord& e) { return IsKey(e) && uint8_t(e.message & 0xFF) == 0x1B; }
+
 bool HitDefault(const EventRecord& e) {
     if (e.what != keyDown && e.what != autoKey) return false;
     const uint8_t c = uint8_t(e.message & 0xFF);
@@ -61,16 +83,7 @@ SysDialog* SysNewDialog(const Rect& bounds, const char* title, bool visible, int
     }
     SysSetWindowKind(d->window, kSysDialogKind);
     SysSetWindowDialog(d->window, d, FreeDialog);
-    for (const SysDialogItem& item : items) {
-        SysDialogRecordItem entry;
-        entry.item = item;
-        if (IsControl(item.type)) {
-            entry.control = SysNewControl(d->window, item.bounds, item.text.c_str(), true, 0, 0, 1,
-                                          ControlKind(item.type), 0);
-            if (entry.control && (item.type & kSysItemDisabled)) SysHiliteControl(entry.control, kSysHiliteDisabled);
-        }
-        d->items.push_back(std::move(entry));
-    }
+    SysAppendDialogItems(d, items);
     if (!d->items.empty() && d->items[0].control) SysSetControlDefault(d->items[0].control, true);
     return d;
 }
@@ -94,6 +107,29 @@ SysDialog* SysGetNewDialog(int16_t id, int32_t* error) {
     SysDialog* d = SysNewDialog(t.bounds, t.title.c_str(), t.visible, t.procId, t.goAway, t.refCon, items);
     err = d ? 0 : kNoMemory;
     return d;
+}
+
+void SysAppendDialogItems(SysDialog* d, const std::vector<SysDialogItem>& items) {
+    if (!d) return;
+    for (const SysDialogItem& item : items) {
+        SysDialogRecordItem entry;
+        entry.item = item;
+        if (IsControl(item.type)) {
+            entry.control = SysNewControl(d->window, item.bounds, item.text.c_str(), true, 0, 0, 1,
+                                          ControlKind(item.type), 0);
+            if (entry.control && (item.type & kSysItemDisabled)) SysHiliteControl(entry.control, kSysHiliteDisabled);
+        }
+        d->items.push_back(std::move(entry));
+    }
+}
+
+void SysShortenDialogItems(SysDialog* d, int16_t count) {
+    if (!d || count < 0) return;
+    while (d->items.size() > size_t(count)) {
+        if (SysControl* c = d->items.back().control) SysDisposeControl(c);
+        d->items.pop_back();
+    }
+    if (d->focusItem > count) d->focusItem = 0;
 }
 
 void SysDisposeDialog(SysDialog* d) {
@@ -154,13 +190,23 @@ void SysModalDialog(SysDialog* d, SysModalFilter filter, int16_t* item) {
         SysEndUpdate(d->window);
     } else if (d && HitDefault(e)) {
         SysDialogRecordItem* entry = SysGetDialogItem(d, d->defaultItem);
-        if (entry && !(entry->item.type & kSysItemDisabled)) hit = d->defaultItem;
+        if (entry && !(entry->item.type & kSysItemDisabled) &&
+            (!entry->control || SysGetControlHilite(entry->control) != kSysHiliteInactive))
+            hit = d->defaultItem;
+    } else if (d && HitCancel(e) && SysGetDialogItem(d, d->cancelItem)) {
+        hit = d->cancelItem;
+    } else if (d && IsKey(e) && EditFocus(d, e)) {
+        hit = d->focusItem;
     } else if (d && e.what == mouseDown) {
         SysWindow* w = nullptr;
         if (SysFindWindow(e.where, &w) == kSysInContent && w == d->window) {
             const Point local = SysGlobalToLocal(w, e.where);
             const int16_t n = SysFindDialogItem(d, local);
             SysDialogRecordItem* entry = SysGetDialogItem(d, n);
+            if (entry && (entry->item.type & 0x7F) == kSysEditTextItem) {
+                d->focusItem = n;
+                d->selStart = d->selEnd = int16_t(entry->item.text.size());
+            }
             if (entry && (!entry->control || SysTrackControl(entry->control, local))) hit = n;
         }
     }

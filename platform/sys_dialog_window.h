@@ -21,6 +21,7 @@ struct SysDialog {
     SysWindow* window = nullptr;
     std::vector<SysDialogRecordItem> items;
     int16_t defaultItem = 1;
+    int16_t cancelItem = 0;             // hit by Escape, 0 none
     int16_t focusItem = 0;              // the editable text item with the keyboard focus, 0 none
     int16_t selStart = 0, selEnd = 0;   // its selection
 };
@@ -38,6 +39,10 @@ SysDialog* SysDialogOfWindow(const SysWindow* w);
 // Item n (from 1), or null.
 SysDialogRecordItem* SysGetDialogItem(SysDialog* d, int16_t n);
 void SysSetDialogItemText(SysDialog* d, int16_t n, const char* text, size_t length);
+// Appends items after the last one (control items get their controls); Rectangles as given.
+void SysAppendDialogItems(SysDialog* d, const std::vector<SysDialogItem>& items);
+// Removes every item after the first count (their controls go too).
+void SysShortenDialogItems(SysDialog* d, int16_t count);
 // Draws every item (the dialog's update).
 void SysDrawDialog(SysDialog* d);
 // The enabled item at the local point, or 0.
@@ -47,6 +52,8 @@ int16_t SysFindDialogItem(const SysDialog* d, Point local);
 using SysModalFilter = bool (*)(SysDialog* d, EventRecord* event, int16_t* item);
 // One step of the modal loop: takes one event (or a null event), offers it to the
 // filter, else handles it: updates draw the dialog, Return and Enter hit the default
-// item, a click tracks the item under it. *item is the item hit, 0 when none, so
+// item, Escape the cancel item, other characters edit the text item with the focus (a
+// selection of all of it is replaced, Backspace takes the last character), a click gives
+// an editable text item the focus or tracks the item under it. *item is the item hit, 0 when none, so
 // callers loop until it is one they want. Never waits for the user.
 void SysModalDialog(SysDialog* d, SysModalFilter filter, int16_t* item);

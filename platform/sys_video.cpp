@@ -123,6 +123,10 @@ void PostUpdate(SysWindow* w) {
 
 }  // namespace
 
+namespace {
+bool gNoDisplay = false;  // the virtual back end was taken for want of a display
+}  // namespace
+
 bool SysVideoOpen() {
     if (gBackend) return true;
     // TESSERA_VIDEO names the back end; without it SDL is tried where a desktop is
@@ -143,6 +147,7 @@ bool SysVideoOpen() {
     const SysVideoBackend* chosen = SysVideoVirtualBackend();
     if (!chosen->open()) return false;
     gBackend = chosen;
+    gNoDisplay = !named;
     return true;
 }
 
@@ -158,6 +163,8 @@ void SysVideoClose() {
 }
 
 const SysVideoBackend* SysVideoCurrent() { return gBackend; }
+
+bool SysVideoChosenForNoDisplay() { return gBackend == SysVideoVirtualBackend() && gNoDisplay; }
 
 SysWindow* SysWindowCreate(const SysBox& frame, const char* title, int32_t level) {
     if (!SysVideoOpen()) return nullptr;

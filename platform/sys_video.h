@@ -95,6 +95,8 @@ bool SysVideoOpen();
 // Disposes every window and closes the back end.
 void SysVideoClose();
 const SysVideoBackend* SysVideoCurrent();
+// Whether the open back end is the virtual one because no display was there (not named).
+bool SysVideoChosenForNoDisplay();
 
 // A new window over the desktop box frame (content area), in front of the windows of its
 // level, visible, its whole content in the update region and its pixels white. Null when

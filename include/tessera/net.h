@@ -589,6 +589,27 @@ TS_API uint16_t BufferedStreamStatus(Endpoint* endpoint, uint16_t status);
  *  stream; 0, outputs untouched, for any other endpoint. */
 TS_API uint8_t BufferedStreamGetQueues(Endpoint* endpoint, Queue** received, Queue** expedited);
 
+/**
+ * Lets the user choose a network peer in a modal dialog: the panel of the first usable family
+ * of stacks (bit 0 TCP/IP, bit 1 AppleTalk), its text checked as typed, OK enabled exactly
+ * while it can be resolved. Runs on the caller's thread (game thread) and tickles the
+ * transport before every dialog event. A dialog needs someone to see it: when the virtual
+ * display was taken for want of a display and no input script is installed, it returns at once.
+ * @param message text shown in the dialog (at most 255 bytes used), or null or empty
+ * @param type the AppleTalk entity type to browse
+ * @param stacks NetworkStack mask
+ * @param address receives the Address chosen; made empty first
+ * @param name receives the name chosen as a NUL-terminated string: 256 bytes
+ * @return 0; -7007 when the user cancelled (name holds the last name tried); -7002 when no
+ *  requested stack is loaded; -7003 when no one can see the dialog or a picker is already
+ *  running; -7004 when the dialog cannot be made
+ */
+TS_API TSError AddressPicker(const char* message, const char* type, uint32_t stacks, Address* address, char* name);
+/** AddressPicker writing at most capacity bytes (and never more than 256) of the name,
+ *  NUL included. @return as AddressPicker; -7001 for a null address or name or capacity 0 */
+TS_API TSError AddressPickerCapacity(const char* message, const char* type, uint32_t stacks, Address* address,
+                                     char* name, size_t capacity);
+
 #ifdef __cplusplus
 }
 #endif

@@ -72,6 +72,43 @@ TS_API void _EnableDialogButton(DialogRef dialog, int16_t item, uint8_t enable);
 /** Flashes the button as pressed for 8 ticks and returns 1; 0 for an inactive button. */
 TS_API uint8_t _HiliteDialogButton(DialogRef dialog, int16_t item);
 
+/* The address picker's dialog (items 1 to 9, then the loaded family's panel from base item 9)
+ * and the dispatch to the loaded family. One picker at a time; its state is static. */
+
+/** The families in the order tried: 4250 TCP/IP, 4260 AppleTalk. */
+TS_API extern uint16_t gFamilies[2];
+/** The resource id of the picker's 'DLOG' (4200). */
+TS_API extern uint16_t gPickerID;
+
+/** How many families of the NetworkStack mask stacks are usable (stack loaded). */
+TS_API uint32_t _CountPickerList(uint32_t stacks);
+/** Preflights the first usable family of stacks and loads its panel (type: the AppleTalk
+ *  entity type). @return 0, the family's error, or -7002 when none is usable */
+TS_API TSError _PreflightPickerList(uint32_t stacks, const char* type);
+/** Unloads the panel and postflights its family. */
+TS_API void _PostflightPickerList(void);
+/** Loads the chosen family's panel after item 9 unless it is loaded already.
+ *  @return 0, -7004 when the panel's items cannot be had, or the family's load error */
+TS_API TSError _DispatchPickerLoad(void);
+/** Unloads the family's panel, removing its items. */
+TS_API void _DispatchPickerUnload(void);
+/** The loaded family's validate: 1 when its input can be resolved; 0 when none is loaded. */
+TS_API uint8_t _DispatchPickerValidate(void);
+/** The loaded family's event operation: 1 when it handled event (item may be set). */
+TS_API uint8_t _DispatchPickerEvent(EventRecord* event, int16_t* item);
+/** The loaded family's item operation for a hit on panel item item. */
+TS_API void _DispatchPickerItem(int16_t item);
+/** The loaded family's resolve into address and name (256 bytes). @return 1 when found */
+TS_API uint8_t _DispatchPickerResolve(Address* address, char* name);
+/** Family list keys (Home 1, End 4, arrows 28 to 31): 1 when handled. */
+TS_API uint8_t _DispatchPickerChange(uint8_t key);
+/** Idle step: a null event to the family, OK enabled exactly while it validates, and the help
+ *  line for the item under the mouse (always when force is set, else when the mouse moved). */
+TS_API void _DispatchPickerIdle(uint8_t force);
+/** The modal filter: clicks, Tab between text fields, keys to the family, the update.
+ *  @return 1 when event was handled, with *item the item hit */
+TS_API uint8_t _PickerFilter(DialogRef dialog, EventRecord* event, int16_t* item);
+
 /* The TCP/IP panel of the address picker. Its items are numbered from the dialog's base item
  * (9): base + 2 is the host text field. The host text typed is kept across panel switches and
  * later dialogs. Game thread. */
