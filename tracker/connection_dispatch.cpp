@@ -204,10 +204,16 @@ TSError MorlixRawPacket(MorlixConnection* connection, const void* data, uint32_t
     if (!connection || (!data && length) || !source) return kTSErrParam;
     QueueElement* e = QueueRemove(connection->freeQueue);
     if (!e) return kTSErrMemory;
-    auto* d = reinterpret_cast<DatagramElement*>(e);
-    d->length = length < d->capacity ? length : d->capacity;
-    if (d->length) std::memcpy(d->data, data, d->length);
-    AddressDuplicate(&d->peer, source);
+    if (connection->transport == kMorlixTCP) {  // stream elements carry no source
+        auto* s = reinterpret_cast<StreamElement*>(e);
+        s->length = length < s->capacity ? length : s->capacity;
+        if (s->length) std::memcpy(s->data, data, s->length);
+    } else {
+        auto* d = reinterpret_cast<DatagramElement*>(e);
+        d->length = length < d->capacity ? length : d->capacity;
+        if (d->length) std::memcpy(d->data, data, d->length);
+        AddressDuplicate(&d->peer, source);
+    }
     return MorlixPacket(connection, reinterpret_cast<NetworkQueueElement*>(e));
 }
 

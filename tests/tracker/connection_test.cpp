@@ -445,3 +445,18 @@ TEST_F(TrackerConnection, SharedEndpoint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TrackerConnection, RawPiecesOverTcp) {
+    TrackerDouble t(true);
+    Make(t, true);
+    ASSERT_TRUE(Connected());
+    // A piece of a stream the server never started does not decode: offline.
+    const std::string piece("\x00\x03\xFF\xFF\xFF", 5);
+    Address server = t.Where();
+    EXPECT_EQ(MorlixRawPacket(c, piece.data(), uint32_t(piece.size()), &server), kTSErrState);
+    EXPECT_EQ(MorlixGetStatus(c, nullptr, nullptr), 0);
+}
+
+}  // namespace
