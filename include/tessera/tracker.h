@@ -284,6 +284,52 @@ TS_API TSError MorlixRawPacket(MorlixConnection* connection, const void* data, u
  */
 TS_API uint8_t MorlixSendFailed(Endpoint* ignored, const Address* address);
 
+/* ---- Router port mapping ------------------------------------------------ */
+
+/** What router discovery found (MorlixPortmapStatus). @{ */
+#define kMorlixPortmapNothingYet 0u
+#define kMorlixPortmapFailed 1u
+#define kMorlixPortmapUPnP 2u
+#define kMorlixPortmapNATPMP 3u
+/** @} */
+
+/**
+ * Asks the connection's router to forward a public port to internal, through
+ * the gateway that discovery found (NAT-PMP or UPnP). The mapping lives in
+ * channel id: it is renewed while the channel lives and deleted when it closes.
+ * Beginning an id again with other settings ends the old mapping first.
+ * @param tcp         1 for a TCP port, 0 for UDP
+ * @param internal    the local port (host order)
+ * @param requested   the public port wanted (host order), or 0 for no preference
+ * @param description text up to 255 characters shown by UPnP routers, or null
+ *   or empty for the default
+ * @return 0, or the error of the first step; -7002 while no gateway is known
+ *   or when id names a channel of another kind; -7004 out of memory.
+ * Game thread.
+ */
+TS_API TSError MorlixPortmapBegin(MorlixConnection* connection, uint32_t id, uint8_t tcp, uint16_t internal,
+                                  uint16_t requested, const char* description);
+
+/**
+ * Whether the mapping of channel id is settled. Runs the idle procedures first.
+ * @param internal, external  set to the mapped ports (host order; 0 when the
+ *   mapping failed or no answer came); may be null
+ * @return 1 when settled (mapped or failed), 0 while still working or for an
+ *   unknown id. Game thread.
+ */
+TS_API uint8_t MorlixPortmapCheck(MorlixConnection* connection, uint32_t id, uint16_t* internal,
+                                  uint16_t* external);
+
+/**
+ * What discovery found. Runs the idle procedures first.
+ * @param name     256 bytes for the gateway's name, or null
+ * @param gateway  the gateway's Address (its UPnP control host or its NAT-PMP
+ *   port), empty before one is found; may be null
+ * @param external the public IPv4 address learnt (port 0); may be null
+ * @return kMorlixPortmap*. Game thread.
+ */
+TS_API uint32_t MorlixPortmapStatus(MorlixConnection* connection, char* name, Address* gateway, Address* external);
+
 #ifdef __cplusplus
 }
 #endif

@@ -9,6 +9,7 @@
 #include "tessera/internal/core.h"
 #include "tessera/net.h"
 #include "tessera/tracker.h"
+#include "tessera/net.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -163,6 +164,149 @@ TS_API uint32_t _MorlixReconnectInterval(uint32_t age);
 TS_API TSError _MorlixReconnect(MorlixConnection* connection);
 /* Router discovery of a connection; does nothing until port mapping exists. */
 TS_API void _MorlixDiscoveryStep(MorlixConnection* connection);
+
+/* ---- Router port mapping ------------------------------------------------ */
+
+/* The kind of a port-mapping channel. */
+#define kMorlixChannelPortmap 8u
+/* Most bytes an HTTP answer from a router may take, and the seconds it may take. */
+#define kMorlixHttpLimit (128u * 1024u)
+#define kMorlixHttpSeconds 10u
+/* The NAT-PMP port of a gateway. */
+#define kMorlixNatPort 5351u
+
+/* One port-mapping channel. */
+typedef struct MorlixPortmapChannel {
+    struct MorlixPortmapChannel* next; /* next in its list */
+    uint32_t id;
+    uint32_t kind;          /* kMorlixChannelPortmap */
+    uint8_t finished;       /* the deletion is over; the record may be freed */
+    uint32_t state;         /* 0 to 9 */
+    uint8_t tcp;
+    uint16_t internalPort;  /* host order */
+    uint16_t externalPort;  /* 0 until known */
+    uint16_t requestedPort; /* 0 for no preference */
+    char description[256];
+    Endpoint* stream;       /* UPnP only */
+    Queue received;
+    uint8_t hasReceived;    /* received was made */
+    Indirect answer;        /* the SOAP answer being received */
+    uint32_t answerTicks;   /* when the exchange began */
+    uint32_t time;          /* elapsed seconds of the last step counted */
+    uint32_t tries;         /* NAT-PMP requests sent for the first mapping */
+} MorlixPortmapChannel;
+
+/* Status procedure for event 12 (port mapping changed) of a channel. */
+typedef void (*MorlixPortmapNotifyProc)(MorlixConnection* connection, uint32_t channel, uint32_t event);
+
+/* The port-mapping fields of one connection. A connection record holds one and
+ * makes it known with _MorlixPortmapAttach. */
+typedef struct MorlixPortmap {
+    MorlixConnection* connection;
+    uint32_t transport;      /* 3 for TCP: discovery gets a datagram endpoint of its own */
+    Endpoint* connectionEndpoint; /* the connection's datagram endpoint, or null */
+    MorlixPortmapNotifyProc notify; /* or null */
+    uint32_t result;         /* kMorlixPortmap* */
+    uint32_t phase;          /* 0 to 8 */
+    uint32_t lastStep;       /* ticks; 0 = never */
+    uint32_t attempts;
+    Endpoint* endpoint;      /* the discovery's own endpoint */
+    Queue received;
+    Queue free;
+    uint8_t hasQueues;
+    char gatewayName[256];
+    char serviceType[256];
+    char descriptionHost[256];
+    char descriptionPath[256];
+    Indirect description;
+    char controlHost[256];
+    char controlPath[256];
+    Indirect soapAnswer;
+    uint32_t httpTicks;      /* when the HTTP exchange under way began */
+    uint32_t lease;          /* seconds; 360 at first, 0 once leases were refused */
+    Address gateway;         /* the NAT-PMP target: gateway host, port 5351 */
+    Address discovery;       /* the SSDP target, then the description and control host */
+    Address local;
+    Address external;
+    uint32_t routerHost;     /* the gateway's host (network order): SSDP answers come from it */
+    MorlixPortmapChannel* channels; /* open port-mapping channels */
+    MorlixPortmapChannel* closing;  /* channels deleting their mapping */
+} MorlixPortmap;
+
+/* Makes portmap the port-mapping record of connection and sets it up (lease
+ * 360, everything else cleared except the caller's transport, endpoint and
+ * notify fields). -7001 for null arguments; -7004. */
+TS_API TSError _MorlixPortmapAttach(MorlixConnection* connection, MorlixPortmap* portmap);
+/* Disposes the endpoints, queues, buffers and channels of the connection's
+ * record and forgets it. */
+TS_API void _MorlixPortmapDetach(MorlixConnection* connection);
+/* The record of connection, or null. */
+TS_API MorlixPortmap* _MorlixPortmapOf(MorlixConnection* connection);
+/* What the connection's tickle runs: a discovery step at most once a second
+ * until discovery ends, then a step of every open and closing channel; frees
+ * finished ones. */
+TS_API TSError _MorlixPortmapRun(MorlixConnection* connection);
+
+/* What closing a port-mapping channel runs: ends its mapping (graceful deletes
+ * it at the router) and frees the record, or leaves it on the closing list while
+ * a UPnP router deletes it. -7005 for an unknown id. */
+TS_API TSError _MorlixPortmapCloseChannel(MorlixConnection* connection, uint32_t id, uint8_t graceful);
+/* One discovery step; forced (nonzero) replaces the phase. */
+TS_API TSError _MorlixPortmapPreflight(MorlixConnection* connection, uint32_t forced);
+/* Reads a datagram from the gateway host: from port 5351 (fromGateway 1) a
+ * NAT-PMP answer, from another port an SSDP answer. */
+TS_API TSError _MorlixPortmapPacket(MorlixConnection* connection, NetworkQueueElement* element,
+                                    uint8_t fromGateway);
+/* One step of a port-mapping channel. */
+TS_API TSError _MorlixPortmapTickle(MorlixConnection* connection, MorlixPortmapChannel* channel);
+/* Ends a channel's mapping: graceful deletes it at the router. */
+TS_API TSError _MorlixPortmapEnd(MorlixConnection* connection, MorlixPortmapChannel* channel, uint8_t graceful);
+
+/* Where M-SEARCH datagrams go: null restores 239.255.255.250:1900. Tests only. */
+TS_API void _MorlixPortmapSetSearchTarget(const Address* target);
+TS_API void _MorlixPortmapGetSearchTarget(Address* target);
+
+/* The request texts, each a new buffer without a NUL (null out of memory). */
+TS_API Indirect _MorlixPortmapSearchRequest(const char* serviceType);
+TS_API Indirect _MorlixPortmapDescriptionRequest(const char* host, const char* path);
+/* The SOAP head for a body, with the body appended. */
+TS_API Indirect _MorlixPortmapSoapRequest(const char* host, const char* path, const char* serviceType,
+                                          const char* action, Indirect body);
+TS_API Indirect _MorlixPortmapExternalBody(const char* serviceType);
+/* description is written with &, <, >, " and ' as entities; ports host order. */
+TS_API Indirect _MorlixPortmapAddBody(const char* serviceType, uint16_t external, uint8_t tcp, uint16_t internal,
+                                      const char* client, const char* description, uint32_t lease);
+TS_API Indirect _MorlixPortmapDeleteBody(const char* serviceType, uint16_t external, uint8_t tcp);
+/* The 12-byte NAT-PMP mapping request; ports host order. */
+TS_API void _MorlixPortmapNatRequest(uint8_t out[12], uint8_t tcp, uint16_t internal, uint16_t requested,
+                                     uint32_t lifetime);
+
+/* A NAT-PMP answer read: kind 1 the public address answer (12 bytes, opcode
+ * 128), 2 a mapping answer (16 bytes, opcode 129 or 130), else 0. */
+typedef struct MorlixNatAnswer {
+    uint32_t kind;
+    uint8_t tcp;
+    uint16_t result;       /* host order */
+    uint32_t publicHost;   /* network order */
+    uint16_t internalPort; /* host order */
+    uint16_t externalPort;
+    uint32_t lifetime;
+} MorlixNatAnswer;
+TS_API uint32_t _MorlixPortmapReadNat(const uint8_t* data, uint32_t length, MorlixNatAnswer* answer);
+
+/* Reads an SSDP answer of length bytes sent by host (network order): 1 with the
+ * service type and the description URL split into "host:port" and path, when
+ * its ST names a gateway service and its Location names that host by number. */
+TS_API uint8_t _MorlixPortmapReadSearch(const char* data, uint32_t length, uint32_t host, char service[256],
+                                        char descriptionHost[256], char descriptionPath[256]);
+/* The Address of "a.b.c.d:port" when a.b.c.d is host (network order); else empty. */
+TS_API void _MorlixPortmapNumericHost(const char* hostPort, uint32_t host, Address* address);
+
+/* Judges the HTTP answer received so far (raw bytes, no NUL): 1 while more is
+ * due; 0 when whole, the buffer then rewritten as the head, an empty line and
+ * the body (chunks joined), with a NUL after it; -7000 for an answer cut by
+ * closed, malformed chunks or one over kMorlixHttpLimit; -7004. */
+TS_API int32_t _MorlixPortmapHttpAnswer(Indirect answer, uint8_t closed);
 
 #ifdef __cplusplus
 }
