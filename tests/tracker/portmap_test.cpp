@@ -241,9 +241,9 @@ TEST_F(PortmapLoopback, NatPmpMapsRenewsAndDeletes) {
     ASSERT_NE(channel, nullptr);
     const size_t before = NatRequests();
     channel->time -= 121;
-    _MorlixPortmapRun(conn.self());
+    ASSERT_TRUE(RunUntil([&] { return NatRequests() == before + 1; }));
     EXPECT_EQ(channel->state, 3u);
-    EXPECT_EQ(NatRequests(), before + 1);
+    EXPECT_EQ(conn.events, 1);
     // Closing deletes the mapping: lifetime 0 for the mapped port.
     ASSERT_EQ(_MorlixPortmapCloseChannel(conn.self(), 7, 1), kTSNoError);
     ASSERT_TRUE(RunUntil([&] { return NatRequests() == before + 2; }));
