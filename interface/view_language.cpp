@@ -23,15 +23,18 @@ TSError IT_ViewSetLanguageHint(IT_View view, const char* hint) {
     std::snprintf(view->languageHint, sizeof view->languageHint, "%s", hint);
     if (!view->currentPage) return _IT_ViewCallback(view, nullptr, nullptr, IT_VIEWMSG_LANGUAGE);
     // The reload needs copies: unloading frees what the view holds.
+    // Through an index the file is looked up again for the new language.
+    const bool indexed = view->localization && view->indexFolder;
     FT_Path folder = 0;
-    TSError err = FT_PathCreate(FT_PathID(view->folder), 0, &folder);
+    TSError err = FT_PathCreate(FT_PathID(indexed ? view->indexFolder : view->folder), 0, &folder);
     if (err != kTSNoError) return err;
-    const std::string file = view->fileName, page = view->currentPage->name,
-                      name = view->interfaceName;
+    const std::string file = indexed ? view->indexName : view->fileName,
+                      page = view->currentPage->name, name = view->interfaceName;
     err = _IT_ViewCallback(view, nullptr, nullptr, IT_VIEWMSG_LANGUAGE);
     if (err == kTSNoError && IT_ViewExists(view))
         err = _IT_ViewChange(view, FT_PathID(folder), FT_PathID(file.c_str()),
-                             name.empty() ? nullptr : name.c_str(), page.c_str(), nullptr);
+                             name.empty() ? nullptr : name.c_str(), page.c_str(),
+                             view->localization);
     FT_PathDispose(folder);
     return err;
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "interface/item_internal.h"
 
@@ -24,32 +25,83 @@ void Upper(char* s) {
     for (; *s; ++s) *s = char(std::toupper(static_cast<unsigned char>(*s)));
 }
 
-// The file's folder and name, and its tree. A folder stands for its "index.iml".
-TSError LoadTree(IT_View view, FT_PathID folder, FT_PathID file, PT_ParseTree** tree) {
+// Loads the file's tree in the tuple; see _IT_ParseTupleCreate.
+TSError LoadTuple(IT_View view, IT_ParseTuple* tuple, FT_PathID folder, FT_PathID file,
+                  PT_Localization index) {
+    view->localization = index;
+    PT_ParseTree* plain = nullptr;
     FT_FileInfo info{};
     TSError err = FT_FileGetFlags(folder, file, &info, 0);
     if (err != kTSNoError) return err;
     FT_Path path = 0;
     if ((err = FT_PathCreate(folder, file, &path)) != kTSNoError) return err;
-    const char* name = info.name;
-    view->fileName[0] = '\0';
+    std::string name = info.name;
     if (info.folder) {
-        view->folder = path;
+        tuple->folder = path;
         name = "index.iml";
-        err = FT_FileGetFlags(FT_PathID(path), FT_PathID(name), nullptr, 0);
-        if (err == kTSErrNotFound || err == -7203) return kITErrNoInterface;
-        if (err != kTSNoError) return err;
     } else {
-        err = FT_PathCreate(FT_PathID(path), kFTPathParent, &view->folder);
+        err = FT_PathCreate(FT_PathID(path), kFTPathParent, &tuple->folder);
         FT_PathDispose(path);
         if (err != kTSNoError) return err;
     }
-    std::snprintf(view->fileName, sizeof view->fileName, "%s", name);
-    Indirect text = nullptr;
-    err = FT_FileLoad(FT_PathID(view->folder), FT_PathID(name), kMaxMarkupFile, 0, &text);
+    if (!view->localization) {
+        // An index file gives the view an index; a plain interface file its tree at once.
+        PT_Localization found = nullptr;
+        if (PT_LocalizationLoad(FT_PathID(tuple->folder), name.c_str(), &found, &plain) == kTSNoError)
+            view->localization = found;
+        if (found) {
+            FT_PathDispose(view->indexFolder);
+            view->indexFolder = 0;
+            FT_PathCreate(FT_PathID(tuple->folder), 0, &view->indexFolder);
+            std::snprintf(view->indexName, sizeof view->indexName, "%s", name.c_str());
+        }
+    }
+    if (view->localization) {
+        PT_ParseTreeDispose(plain);
+        plain = nullptr;
+        char reference[256] = "";
+        if (PT_InterfaceLookup(view->localization, view->interfaceName, view->languageHint, reference,
+                               nullptr, nullptr, nullptr, nullptr) == kTSNoError ||
+            (view->languageHint[0] &&
+             PT_InterfaceLookup(view->localization, view->interfaceName, "", reference, nullptr,
+                                nullptr, nullptr, nullptr) == kTSNoError)) {
+            reference[std::strcspn(reference, "#")] = '\0';  // the file part only
+            if (_PT_PathCheck(reference) != kTSNoError) return kTSErrParam;
+            // The file the index names, relative to the index's folder, and its own folder.
+            FT_Path file = 0, parent = 0;
+            err = FT_PathCreate(FT_PathID(tuple->folder), FT_PathID(reference), &file);
+            if (err == kTSNoError) err = FT_PathCreate(FT_PathID(file), kFTPathParent, &parent);
+            FT_PathDispose(file);
+            if (err != kTSNoError) return err;
+            FT_PathDispose(tuple->folder);
+            tuple->folder = parent;
+            const char* slash = std::strrchr(reference, '/');
+            name = slash ? slash + 1 : reference;
+        }
+    }
+    std::snprintf(tuple->fileName, sizeof tuple->fileName, "%s", name.c_str());
+    if (plain) {
+        tuple->tree = plain;
+        return kTSNoError;
+    }
+    err = FT_FileGetFlags(FT_PathID(tuple->folder), FT_PathID(name.c_str()), nullptr, 0);
+    if (info.folder && err == -7203) return kITErrNoInterface;
     if (err != kTSNoError) return err;
-    err = _PT_ParseTreeLoadMarkup(text, tree);
+    Indirect text = nullptr;
+    err = FT_FileLoad(FT_PathID(tuple->folder), FT_PathID(name.c_str()), kMaxMarkupFile, 0, &text);
+    if (err != kTSNoError) return err;
+    err = _PT_ParseTreeLoadMarkup(text, &tuple->tree);
     IndirectDeallocate(text);
+    return err;
+}
+
+// The file's folder and name, and its tree, moved into the view.
+TSError LoadTree(IT_View view, FT_PathID folder, FT_PathID file, PT_Localization index) {
+    IT_ParseTuple tuple{};
+    TSError err = _IT_ParseTupleCreate(view, &tuple, folder, file, index);
+    view->folder = tuple.folder;
+    view->tree = tuple.tree;
+    std::snprintf(view->fileName, sizeof view->fileName, "%s", tuple.fileName);
     return err;
 }
 
@@ -133,22 +185,29 @@ void _IT_ViewUnload(IT_View view) {
     if (view->backgroundMask) DT_ImageDispose(view->backgroundMask);
     view->backgroundImage = nullptr;
     view->backgroundMask = nullptr;
-    PT_ParseTreeDispose(view->tree);
+    IT_ParseTuple tuple{view->folder, {}, view->tree, view->interfaceElement};
+    _IT_ParseTupleDispose(&tuple);
     view->tree = nullptr;
     view->interfaceElement = nullptr;
-    FT_PathDispose(view->folder);
     view->folder = 0;
+    if (view->localization) {
+        PT_LocalizationDispose(view->localization);
+        FT_PathDispose(view->indexFolder);
+        view->indexFolder = 0;
+    }
+    view->localization = nullptr;
     view->interfaceName[0] = '\0';
 }
 
 TSError _IT_ViewChange(IT_View view, FT_PathID folder, FT_PathID file, const char* interfaceName,
                        const char* page, PT_Localization index) {
-    (void)index;
     if (!IT_ViewExists(view)) return kTSErrParam;
     ViewHold hold(view);
     uint8_t mayLeave = 1;
     TSError check = _IT_ViewCheckPage(view, &mayLeave);
     if (check != kTSNoError || !mayLeave || view->disposed) return check;
+    // Reloading through the view's own index keeps it.
+    if (index && index == view->localization) view->localization = nullptr;
     _IT_ViewUnload(view);
     view->foreground = gDT_ColorBlack;
     view->background = gDT_ColorWhite;
@@ -158,7 +217,7 @@ TSError _IT_ViewChange(IT_View view, FT_PathID folder, FT_PathID file, const cha
         std::snprintf(view->interfaceName, sizeof view->interfaceName, "%s", interfaceName);
         Upper(view->interfaceName);
     }
-    TSError err = LoadTree(view, folder, file, &view->tree);
+    TSError err = LoadTree(view, folder, file, index);
     if (err == kTSNoError) err = FindInterface(view);
     if (err == kTSNoError) {
         ReadAttributes(view);
@@ -180,4 +239,18 @@ TSError _IT_ViewChange(IT_View view, FT_PathID folder, FT_PathID file, const cha
 TSError IT_ViewChange(IT_View view, FT_PathID folder, FT_PathID file, const char* interfaceName,
                       const char* page) {
     return _IT_ViewChange(view, folder, file, interfaceName, page, nullptr);
+}
+
+TSError _IT_ParseTupleCreate(IT_View view, IT_ParseTuple* tuple, FT_PathID folder, FT_PathID file,
+                             PT_Localization index) {
+    if (!view || !tuple) return kTSErrParam;
+    *tuple = IT_ParseTuple{};
+    return LoadTuple(view, tuple, folder, file, index);
+}
+
+void _IT_ParseTupleDispose(IT_ParseTuple* tuple) {
+    if (!tuple) return;
+    PT_ParseTreeDispose(tuple->tree);
+    FT_PathDispose(tuple->folder);
+    *tuple = IT_ParseTuple{};
 }

@@ -85,6 +85,14 @@ typedef struct IT_ImageCacheEntry {
     char name[256];                  /**< the file name */
 } IT_ImageCacheEntry;
 
+/** A loaded interface file: its folder, name and tree, and the INTERFACE shown. */
+typedef struct IT_ParseTuple {
+    FT_Path folder;                  /**< the folder holding the file */
+    char fileName[256];              /**< the file's name in it */
+    PT_ParseTree* tree;              /**< the parse tree */
+    PT_ParseTree* interfaceElement;  /**< the current INTERFACE element */
+} IT_ParseTuple;
+
 /** A view. */
 typedef struct IT_ViewRecord {
     struct IT_ViewRecord* next;  /**< next view of gIT_ViewList */
@@ -113,6 +121,8 @@ typedef struct IT_ViewRecord {
     IT_ImageCacheEntry* imageCache; /**< top views: images loaded for items and PRELOAD */
     uint32_t preloadTicks;       /**< tick count of the last preload step */
     PT_Localization localization; /**< the index the file was loaded through, or null */
+    FT_Path indexFolder;         /**< with an index: the folder it was loaded from */
+    char indexName[256];         /**< with an index: its file name there */
     WindowRef window;            /**< the view's window */
     struct IT_ViewRecord* parent;/**< the enclosing view of a nested view, null for a top view */
     IT_ItemList list;            /**< the current page's items, or null */
@@ -295,6 +305,14 @@ TS_API TSError _IT_ViewInvalidate(IT_View view);
 TS_API TSError _IT_ViewValidate(IT_View view);
 /** Idle work: IT_VIEWMSG_IDLE, then the items. @return the procedure's result. */
 TS_API TSError _IT_ViewHandleIdle(IT_View view);
+/** Loads folder and file (a folder stands for its "index.iml"; a localisation index picks
+ *  the file for the view's INTERFACE name and language hint) into a cleared tuple; the view
+ *  takes the index, or keeps the one given. @return 0, -8405 for a folder without index,
+ *  file and parser errors. */
+TS_API TSError _IT_ParseTupleCreate(IT_View view, IT_ParseTuple* tuple, FT_PathID folder,
+                                    FT_PathID file, PT_Localization index);
+/** Frees the tuple's tree and folder. */
+TS_API void _IT_ParseTupleDispose(IT_ParseTuple* tuple);
 /** Queues the page's PRELOAD images in the top view's cache. */
 TS_API TSError _IT_ViewPreload(IT_View view, PT_ParseTree* first);
 /** Loads the first pending image of the top view's cache. */
