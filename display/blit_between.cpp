@@ -7,11 +7,9 @@
 // checked below), and a blend step truncates toward zero.
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "display/blit.h"
+#include "display/blit_blend4.h"
 #include "display/blit_pixel.h"
 
 namespace blit {
@@ -98,30 +96,17 @@ inline void BlendOwn(uint32_t* d, uint32_t sw, uint32_t alphaShift, uint32_t col
 }
 
 #if defined(__SSE2__)
-// Four pixels at once, as the mask blend of images made alike does it, with each
-// pixel's coverage taken from its own alpha byte.
+// Four pixels at once, each pixel's coverage taken from its own alpha byte.
 template <bool Keep>
 inline void BlendOwnQuad(uint32_t* d, const uint32_t* s, __m128i alphaShift, __m128i colours, __m128i ones) {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
     const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
     __m128i cover = _mm_and_si128(_mm_srl_epi32(sv, alphaShift), _mm_set1_epi32(0xFF));
     cover = _mm_or_si128(cover, _mm_slli_epi32(cover, 8));
     cover = _mm_or_si128(cover, _mm_slli_epi32(cover, 16));  // each coverage over its pixel's bytes
-    const __m128i up = _mm_subs_epu8(sv, dv), down = _mm_subs_epu8(dv, sv);
-    __m128i wLo = _mm_unpacklo_epi8(cover, zero), wHi = _mm_unpackhi_epi8(cover, zero);
-    wLo = _mm_add_epi16(wLo, _mm_srli_epi16(wLo, 7));
-    wHi = _mm_add_epi16(wHi, _mm_srli_epi16(wHi, 7));
-    auto steps = [&](__m128i diff) {
-        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(diff, zero), wLo), 8);
-        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(diff, zero), wHi), 8);
-        return _mm_packus_epi16(lo, hi);
-    };
-    __m128i out = _mm_and_si128(_mm_sub_epi8(_mm_add_epi8(dv, steps(up)), steps(down)), colours);
+    __m128i out = _mm_and_si128(BlendBytes4(dv, sv, cover), colours);
     out = _mm_or_si128(out, Keep ? _mm_and_si128(dv, ones) : ones);
-    const __m128i keep = _mm_cmpeq_epi8(cover, zero);
-    out = _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, out));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), KeepUncovered(dv, out, cover));
 }
 #endif
 

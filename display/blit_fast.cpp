@@ -6,11 +6,9 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "display/blit.h"
+#include "display/blit_blend4.h"
 #include "display/blit_pixel.h"
 #include "display/blit_walk.h"
 
@@ -226,11 +224,8 @@ inline void BlendPixel32(uint8_t* d, const uint8_t* s, uint32_t m) {
 }
 
 #if defined(__SSE2__)
-// Four pixels at once. A blend step truncates toward zero, so it is taken apart by
-// sign: d + (|s - d| * w >> 8) where s > d, d - (|s - d| * w >> 8) where s < d; each
-// product fits 16 bits (255 * 256). Pixels whose mask is 0 keep every bit.
+// Four pixels at once; pixels whose mask is 0 keep every bit.
 inline void BlendQuad32(uint8_t* d, const uint8_t* s, const uint8_t* m) {
-    const __m128i zero = _mm_setzero_si128();
     uint32_t m4;
     std::memcpy(&m4, m, 4);
     __m128i cover = _mm_cvtsi32_si128(int(m4));
@@ -238,20 +233,8 @@ inline void BlendQuad32(uint8_t* d, const uint8_t* s, const uint8_t* m) {
     cover = _mm_unpacklo_epi16(cover, cover);  // each mask byte over its pixel's four bytes
     const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
     const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i up = _mm_subs_epu8(sv, dv), down = _mm_subs_epu8(dv, sv);
-    __m128i wLo = _mm_unpacklo_epi8(cover, zero), wHi = _mm_unpackhi_epi8(cover, zero);
-    wLo = _mm_add_epi16(wLo, _mm_srli_epi16(wLo, 7));
-    wHi = _mm_add_epi16(wHi, _mm_srli_epi16(wHi, 7));
-    auto steps = [&](__m128i diff) {
-        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(diff, zero), wLo), 8);
-        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(diff, zero), wHi), 8);
-        return _mm_packus_epi16(lo, hi);
-    };
-    __m128i out = _mm_sub_epi8(_mm_add_epi8(dv, steps(up)), steps(down));
-    out = _mm_or_si128(out, _mm_set1_epi32(int(0xFF000000u)));
-    const __m128i keep = _mm_cmpeq_epi8(cover, zero);
-    out = _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, out));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+    const __m128i out = _mm_or_si128(BlendBytes4(dv, sv, cover), _mm_set1_epi32(int(0xFF000000u)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), KeepUncovered(dv, out, cover));
 }
 #endif
 
