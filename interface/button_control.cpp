@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "interface/button_internal.h"
+#include "platform/sys_port_procs.h"
+#include "platform/sys_video.h"
 
 namespace {
 
@@ -28,6 +30,16 @@ std::string _IT_ButtonTitleText(Indirect title) {
 void _IT_ButtonControlTitle(IT_ButtonState* s) {
     const std::string text = _IT_ButtonTitleText(s->title);
     SysSetControlTitle(s->control, text.data(), text.size());
+}
+
+void _IT_ButtonDrawControl(SysControl* control) {
+    if (!SysControlIsLive(control)) return;
+    SysPort* port = &control->window->port;
+    const SysPortProcs* installed = SysGetPortProcs(port);
+    const SysPortProcs saved = installed ? *installed : SysPortProcs{};
+    SysSetPortProcs(port, &gIT_EraseProcs);
+    SysDrawControl(control);
+    SysSetPortProcs(port, installed ? &saved : nullptr);
 }
 
 void _IT_ButtonControlHilite(IT_ButtonState* s) {

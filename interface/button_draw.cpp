@@ -3,11 +3,6 @@
 #include "interface/button_internal.h"
 #include "tessera/internal/parsetree.h"
 
-// The view layer's image cache. Until it is part of the library, every picture counts
-// as a missing file and the placeholder is drawn.
-extern "C" TSError IT_ItemCallbackGetImage(const char* name, DT_Image* image, DT_Image* mask,
-                                           DT_AlphaInfo* alpha) __attribute__((weak));
-
 namespace {
 
 constexpr TSError kFileMissing = -7203;
@@ -39,7 +34,7 @@ TSError _IT_ButtonDraw(CGrafPtr port, DT_Context context, const DT_Rect* rect, I
     DT_AlphaInfo alpha{};
     TSError err = 0;
     const uint64_t index = uint64_t{group} * 3 + state;
-    if (images && IndirectGetSize(images) / sizeof(IT_ButtonImage) > index && IT_ItemCallbackGetImage) {
+    if (images && IndirectGetSize(images) / sizeof(IT_ButtonImage) > index) {
         const IT_ButtonImage* entry = reinterpret_cast<const IT_ButtonImage*>(*images) + index;
         // A name that would leave the view's folder is taken as a missing file.
         err = _PT_PathCheck(entry->name) ? kFileMissing : IT_ItemCallbackGetImage(entry->name, &image, &mask, &alpha);

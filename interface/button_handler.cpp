@@ -104,7 +104,7 @@ TSError Flash(CGrafPtr port, IT_ButtonState* s) {
 
 TSError Draw(IT_ButtonState* s, CGrafPtr port) {
     if (s->control) {
-        SysDrawControl(s->control);
+        _IT_ButtonDrawControl(s->control);
         return 0;
     }
     return _IT_ButtonDraw(port, nullptr, &s->rect, s->images, s->value, Live(s) ? s->state : 1);

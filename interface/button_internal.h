@@ -1,5 +1,5 @@
-// The BUTTON, IMAGE and IMG handler's private record, and the text helpers it shares with
-// the POPUP handler.
+// The BUTTON, IMAGE and IMG handler's private record, and the text and control helpers it
+// shares with the POPUP and FRAME handlers.
 #pragma once
 #include <string>
 
@@ -38,5 +38,8 @@ TSError _IT_ButtonBuildImages(PT_ParseTree* tree, PT_ParseTree* node, IT_ButtonS
 TSError _IT_ButtonControlCreate(WindowRef window, IT_ButtonState* s);
 // Gives the control the stored title (8-bit cut to 255 bytes, UTF-16 mapped to Mac Roman).
 void _IT_ButtonControlTitle(IT_ButtonState* s);
+// Draws a control with the view's erase procedures on its window's port, so that it does
+// not erase the view's background behind it; the port's own procedures are put back.
+void _IT_ButtonDrawControl(SysControl* control);
 // The hilite that matches active, enabled and the view's state.
 void _IT_ButtonControlHilite(IT_ButtonState* s);

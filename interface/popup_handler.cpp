@@ -7,15 +7,6 @@
 #include "interface/sound_channel.h"
 #include "tessera/internal/parsetree.h"
 
-// The view layer's language callbacks. Until they are part of the library the view has
-// no localisation index: one language, "English", at index 0.
-extern "C" {
-uint32_t IT_ItemCallbackGetLanguageCount(void) __attribute__((weak));
-uint32_t IT_ItemCallbackGetLanguageIndex(char* language, UString* title) __attribute__((weak));
-uint8_t IT_ItemCallbackGetLanguageNameByIndex(uint32_t index, char* language) __attribute__((weak));
-uint8_t IT_ItemCallbackGetLanguageTitleByIndex(uint32_t index, UString* title) __attribute__((weak));
-}
-
 namespace {
 
 struct IT_PopupState {
@@ -31,26 +22,11 @@ struct IT_PopupState {
 
 constexpr int16_t kFirstMenuID = -30000;
 
-uint32_t LanguageCount() { return IT_ItemCallbackGetLanguageCount ? IT_ItemCallbackGetLanguageCount() : 1; }
-
-uint32_t LanguageIndex() { return IT_ItemCallbackGetLanguageIndex ? IT_ItemCallbackGetLanguageIndex(nullptr, nullptr) : 0; }
-
 bool LanguageTitle(uint32_t index, std::string* out) {
     UString title[256] = {};
-    if (IT_ItemCallbackGetLanguageTitleByIndex) {
-        if (!IT_ItemCallbackGetLanguageTitleByIndex(index, title)) return false;
-    } else {
-        if (index != 0) return false;
-        for (int i = 0; "English"[i]; ++i) title[i] = static_cast<UString>("English"[i]);
-    }
+    if (!IT_ItemCallbackGetLanguageTitleByIndex(index, title)) return false;
     *out = _IT_ButtonText(1, title, 255);
     return true;
-}
-
-bool LanguageName(uint32_t index, char* out) {
-    out[0] = 0;
-    if (IT_ItemCallbackGetLanguageNameByIndex) return IT_ItemCallbackGetLanguageNameByIndex(index, out) != 0;
-    return index == 0;
 }
 
 Rect SystemRect(const DT_Rect& r) {
@@ -114,7 +90,7 @@ TSError BuildItems(PT_ParseTree* node, IT_PopupState* s, SysMenu* menu) {
             SysAppendMenu(menu, " ", 1);
             SysSetMenuItemText(menu, static_cast<int16_t>(i + 1), title.data(), title.size());
         }
-        s->value = LanguageIndex();
+        s->value = IT_ItemCallbackGetLanguageIndex(nullptr, nullptr);
         return 0;
     }
     return EachItem(tree, node, [&](PT_ParseTree* item) {
@@ -173,7 +149,7 @@ TSError Track(IT_PopupState* s, const MouseEvent* e, IT_ActionRecord* record) {
     }
     char language[256];
     const int16_t line = SysGetControlValue(s->control);
-    if (line < 1 || !LanguageName(static_cast<uint32_t>(line - 1), language)) {
+    if (line < 1 || !IT_ItemCallbackGetLanguageNameByIndex(static_cast<uint32_t>(line - 1), language)) {
         SysBeep(7);
         return 0;
     }
@@ -195,7 +171,7 @@ TSError Create(Indirect priv) {
     if (!(s->title = IndirectAllocate(0))) return kTSErrMemory;
     s->isLanguage = IT_ItemCallbackGetParam("LANGUAGE", 0) != nullptr;
     s->active = s->visible = s->enabled = 1;
-    if (s->isLanguage && LanguageCount() <= 1) s->visible = 0;
+    if (s->isLanguage && IT_ItemCallbackGetLanguageCount() <= 1) s->visible = 0;
     return 0;
 }
 
@@ -218,7 +194,7 @@ TSError Message(WindowRef window, PT_ParseTree* node, IT_PopupState* s, uint32_t
             return 0;
         }
         case IT_MSG_DRAW:
-            if (c) SysDrawControl(c);
+            if (c) _IT_ButtonDrawControl(c);
             return 0;
         case IT_MSG_TRACK:
             return c ? Track(s, reinterpret_cast<const MouseEvent*>(param), static_cast<IT_ActionRecord*>(result)) : 0;

@@ -86,6 +86,11 @@ TSError IT_Open(void) {
     IT_GetPreferredLanguage(gIT_LanguageHint);
     gIT_Open = 1;
     err = IT_ItemHandlerInstall(nullptr, "BORDER", IT_BorderHandler);
+    for (const char* tag : {"BUTTON", "IMAGE", "IMG"})
+        if (err == kTSNoError) err = IT_ItemHandlerInstall(nullptr, tag, IT_ButtonHandler);
+    if (err == kTSNoError) err = IT_ItemHandlerInstall(nullptr, "POPUP", IT_PopupHandler);
+    if (err == kTSNoError) err = IT_ItemHandlerInstall(nullptr, "FRAME", IT_FrameHandler);
+    gIT_FrameHandler = IT_FrameHandler;
     if (err != kTSNoError) IT_Close();
     return err;
 }

@@ -415,7 +415,7 @@ TS_API extern void* gIT_SoundList;
 
 /**
  * Opens the tool: the platform, file and display tools, the idle and quit procedures, the
- * user's languages, and the standard item handlers (BORDER).
+ * user's languages, and the standard item handlers (BORDER, BUTTON, IMAGE, IMG, POPUP, FRAME).
  * @return 0 (also when open), or the first failure (the tool stays closed). Game thread.
  */
 TS_API TSError IT_Open(void);
@@ -579,6 +579,19 @@ TS_API TSError IT_ButtonHandler(WindowRef window, CGrafPtr port, PT_ParseTree* n
  * the game thread; see IT_ItemHandler.
  */
 TS_API TSError IT_PopupHandler(WindowRef window, CGrafPtr port, PT_ParseTree* node,
+                               Indirect priv, uint32_t message, uintptr_t param,
+                               void* result);
+
+/**
+ * The handler of FRAME items: a view nested in the item's rectangle showing the interface
+ * that SOURCE (else SRC) names ("file#name", "#name" for the enclosing view's file, or
+ * "file"), in the enclosing view's folder, clipped to the rectangle less its left column
+ * and top row; drawing, idle time, clicks, keys, the cursor, edit commands, activation and
+ * the focus go to it. A frame that would show an interface enclosing it, or nest deeper
+ * than 8 views (the top one counted), stays empty; a web link fails with -8400. IT_MSG_GETVALUE
+ * gives the nested view. Called by the item layer on the game thread; see IT_ItemHandler.
+ */
+TS_API TSError IT_FrameHandler(WindowRef window, CGrafPtr port, PT_ParseTree* node,
                                Indirect priv, uint32_t message, uintptr_t param,
                                void* result);
 

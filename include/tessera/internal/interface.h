@@ -348,6 +348,9 @@ TS_API uint32_t _IT_PageBucket(const char* name);
 /** The FRAME handler once registered (its items hold nested views), else null. */
 TS_API extern IT_ItemHandler gIT_FrameHandler;
 
+/** Deepest nesting of views through FRAME items, the top view counted. */
+#define IT_FRAME_DEPTH_LIMIT 8u
+
 /** One picture of an image button: a file of the view's image cache and its part. */
 typedef struct IT_ButtonImage {
     DT_Rect source; /**< the part of the image drawn; empty for the whole image */
