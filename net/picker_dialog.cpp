@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/picker_dialog.h"
+#include "net/picker_list.h"
 #include "platform/sys_dialog_window.h"
 #include "platform/sys_font.h"
 #include "platform/sys_port_procs.h"
@@ -93,3 +94,19 @@ void PickerDrawFamily(DialogRef dialog, const Rect& area, const PickerFamilyReco
 }
 
 }  // namespace tessera::net
+
+using namespace tessera::net;
+
+extern "C" void _PickerListDef(int16_t message, uint8_t selected, const Rect* cell, const void* data, int16_t length,
+                               ListRef list) {
+    if ((message != 1 && message != 2) || !cell || !list || !data || length < 3) return;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    PickerFamilyRecord record;
+    record.family = uint16_t(bytes[0] | bytes[1] << 8);
+    const size_t nameLength = bytes[2] < size_t(length - 3) ? bytes[2] : size_t(length - 3);
+    record.name[0] = uint8_t(nameLength);
+    std::memcpy(record.name + 1, bytes + 3, nameLength);
+    if (message == 1) PickerDrawFamily(list->dialog, *cell, record);
+    // Without an icon mask the highlight covers the whole cell.
+    if (selected || message == 2) SysPortRect(&list->dialog->window->port, kSysInvert, *cell);
+}

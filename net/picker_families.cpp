@@ -17,7 +17,7 @@ namespace {
 constexpr int16_t kPanelBase = 9;
 constexpr uint32_t kOutOfSight = 1000;
 
-// One family's operations; AppleTalk has none here (no stack to load).
+// One family's operations.
 struct Family {
     uint16_t id;
     uint32_t stackBit;
@@ -33,13 +33,13 @@ struct Family {
     uint8_t (*resolve)(DialogRef, int16_t, Address*, char*);
 };
 
-uint8_t ATalkAvailable() { return NetworkStackGetLoaded(kNetworkStackATalk); }
-
 const Family kFamilies[] = {
     {kPickerTCPIP, 1, _PickerTCPIPAvailable, _PickerTCPIPPreflight, _PickerTCPIPPostflight, _PickerTCPIPLoad,
      _PickerTCPIPUnload, _PickerTCPIPValidate, _PickerTCPIPEvent, _PickerTCPIPItem, _PickerTCPIPDesc,
      _PickerTCPIPResolve},
-    {kPickerATalk, 2, ATalkAvailable, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {kPickerATalk, 2, _PickerATalkAvailable, _PickerATalkPreflight, _PickerATalkPostflight, _PickerATalkLoad,
+     _PickerATalkUnload, _PickerATalkValidate, _PickerATalkEvent, _PickerATalkItem, _PickerATalkDesc,
+     _PickerATalkResolve},
 };
 
 const Family* Find(uint16_t id) {

@@ -22,6 +22,8 @@ typedef struct SysDialog* DialogRef;
 typedef struct SysControl* ControlRef;
 /** A host menu of a pop-up control. */
 typedef struct SysMenu* MenuRef;
+/** A list of the picker: one column of rows in a view rectangle, at most one selected. */
+typedef struct PickerListRecord* ListRef;
 
 /** The item's type: its kind (4 button, 8 static text, 16 editable text, ...) with 128 set
  *  when disabled; 0 when there is no such item. */
@@ -61,6 +63,16 @@ TS_API void _DrawItemString(DialogRef dialog, int16_t item, const unsigned char*
 /** Plots colour icon id ('cicn') in the item's rectangle; without that icon erases and frames
  *  the rectangle. */
 TS_API void _DrawItemIconID(DialogRef dialog, int16_t item, int16_t id);
+/** Frames the list's view (15 pixels wider for its scroll bar, outset by 4) with a 2 x 2 pen:
+ *  black when focusItem has the keyboard focus and the list is active, else white. */
+TS_API void _DrawListFocus(DialogRef dialog, int16_t focusItem, ListRef list);
+/** Frames the item's rectangle outset by 1 and draws the list's rows, erasing below them. */
+TS_API void _DrawItemList(DialogRef dialog, int16_t item, ListRef list);
+/** The family list's row drawing: message 1 draws the family (data: u16 family id, little-
+ *  endian, then its length-prefixed name; length its bytes) centred in cell, 2 highlights;
+ *  a selected row is highlighted over the whole cell. */
+TS_API void _PickerListDef(int16_t message, uint8_t selected, const Rect* cell, const void* data, int16_t length,
+                           ListRef list);
 /** Frames the item's rectangle with the black (black 1) or the gray pattern. */
 TS_API void _DrawItemFrame(DialogRef dialog, int16_t item, uint8_t black);
 /** Invalidates the item's rectangle, erasing it first when erase is set. */
@@ -140,6 +152,46 @@ TS_API void _PickerTCPIPDesc(DialogRef dialog, int16_t base, unsigned char text[
  *  without memory for the resolver; the resolver's own errors) shows the panel's alert.
  *  @return 1 when an Address was found, else 0 (the dialog stays open) */
 TS_API uint8_t _PickerTCPIPResolve(DialogRef dialog, int16_t base, Address* address, char name[256]);
+
+/* The AppleTalk panel (never usable here: this system has no AppleTalk). Items from base 9:
+ * base + 1 zone pop-up, base + 2 its stand-in without zones, base + 3 to base + 5 the entity
+ * list (base + 5 holds its focus). Object, type and zone names are cut to 32 characters; a
+ * browse waits at most 10 seconds for the end of its lookup. Game thread. */
+
+/** 1 when the AppleTalk stack is loaded. */
+TS_API uint8_t _PickerATalkAvailable(void);
+/** Keeps type (the entity type to browse, at most 255 bytes) and makes the two queues. */
+TS_API TSError _PickerATalkPreflight(const char* type);
+/** Disposes a remaining resolver, the queues with their elements and the zone lists. */
+TS_API void _PickerATalkPostflight(void);
+/** Fills the zones, makes the entity list and browses. @return 0, a zone or browse error,
+ *  -7004 when the list cannot be made */
+TS_API TSError _PickerATalkLoad(DialogRef dialog, int16_t base, uint16_t family);
+/** Disposes the entity list. */
+TS_API void _PickerATalkUnload(DialogRef dialog, int16_t base);
+/** 1 when an entity is selected. */
+TS_API uint8_t _PickerATalkValidate(DialogRef dialog, int16_t base);
+/** Clicks (a double click hits the default item), keys and drawing of the entity list.
+ *  @return 1 when handled */
+TS_API uint8_t _PickerATalkEvent(DialogRef dialog, int16_t base, EventRecord* event, int16_t* item);
+/** A hit on the zone pop-up browses the chosen zone. */
+TS_API void _PickerATalkItem(DialogRef dialog, int16_t base, int16_t item);
+/** The help line of the panel's items ('STR#' 4261) into text; left as it is for others. */
+TS_API void _PickerATalkDesc(DialogRef dialog, int16_t base, unsigned char text[256], int16_t item);
+/** Resolves the selected entity ("object:type@zone", into name, 256 bytes) through
+ *  SimpleResolve; a failure (-7000 with no selection) shows the panel's alert.
+ *  @return 1 when an Address was found */
+TS_API uint8_t _PickerATalkResolve(DialogRef dialog, int16_t base, Address* address, char name[256]);
+/** Fetches the zone lists once per dialog and fills the pop-up, or hides it without zones.
+ *  @return 0 or the error of NetworkStackControl */
+TS_API TSError _ATalkPopulateZones(DialogRef dialog, int16_t base);
+/** Browses the entities of the type in the chosen zone ("*" without zones) into the list.
+ *  @return 0; -7100 with no free element; -7004 with no resolver; the resolver's errors */
+TS_API TSError _ATalkPopulateNames(DialogRef dialog, int16_t base);
+/** Moves the entity list's selection for Home, End and the arrows. @return 1 when handled */
+TS_API uint8_t _ATalkNavigateNames(uint8_t key);
+/** Moves waiting answers into the entity list, selects row 0 when there are rows, redraws. */
+TS_API void _ATalkIdleNames(DialogRef dialog);
 
 #ifdef __cplusplus
 }
