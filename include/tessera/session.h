@@ -264,6 +264,120 @@ TS_API TSError NT_GetBanMessage(char text[256]);
  *  @return text. */
 TS_API char* NT_PacketHistory(NT_Session* session, char* text);
 
+/** Pass both as the procedures of a Start or Join call to reuse the record already in
+ *  *session, with its procedures and refcon. */
+#define NT_REUSE_EVENT_PROC ((NT_EventProc)(intptr_t)-1)
+/** See NT_REUSE_EVENT_PROC. */
+#define NT_REUSE_PROBLEM_PROC ((NT_ProblemProc)(intptr_t)-1)
+
+/**
+ * Opens the tool: the core, every available network stack, NT_Idle as an idle procedure and
+ * NT_Close as a quit procedure. Nothing (0) when already open.
+ * @return 0, -7101 with no network stack, or the core's or the stack's error. Main thread.
+ */
+TS_API TSError NT_Open(void);
+/**
+ * Leaves every open session, frees the caches and unloads the network stacks; nothing when
+ * not open. On the way out of a fatal signal or SIGINT each session sends its Leave once
+ * without waiting for answers.
+ * @return 0; -7002 from a callback context. Main thread.
+ */
+TS_API TSError NT_Close(void);
+
+/**
+ * Starts a session with this machine as its first member and leader (event 0).
+ * @param session out: the handle, null on failure (with NT_REUSE_* procedures: in, the record
+ *        to start again; it is disposed on failure).
+ * @param refcon passed back to both procedures.
+ * @param local in/out or null: the address to listen on (empty or null: TCP/IP port 33333);
+ *        receives the address used (a busy port moves to the next ones).
+ * @param maxMembers member slots, 1 to 32 (else -7001).
+ * @param kind session kind text (31 characters kept); password or null for none.
+ * @return 0, -7101 no network stack, -7103 address in use, -7004 out of memory. Main thread.
+ */
+TS_API TSError NT_SessionStartParam(NT_Session** session, NT_EventProc eventProc, NT_ProblemProc problemProc,
+                                    uintptr_t refcon, Address* local, uint16_t maxMembers, const char* kind,
+                                    const char* password);
+/** NT_SessionStartParam on TCP/IP port 33333 without procedures; -7101 without TCP/IP. */
+TS_API TSError NT_SessionStartTCPIP(NT_Session** session, uint16_t maxMembers, const char* kind,
+                                    const char* password);
+/** The same on AppleTalk: always -7101 here (no AppleTalk), the handle null. */
+TS_API TSError NT_SessionStartATalk(NT_Session** session, uint16_t maxMembers, const char* kind,
+                                    const char* password);
+/**
+ * Joins the session at host (events 3 for the members present, then 1).
+ * @param host in/out or null: the host's address; empty or null asks the address picker
+ *        (-7003 while this system has none, -7007 when the user cancels).
+ * @param local in/out or null: the address to use (empty or null: any, on the host's stack).
+ * @return 0, or the leader's refusal (-8107 to -8111), -8104 no answer, -8105 dropped, -7002
+ *         from a callback context; the handle null on failure. Main thread; waits up to ~10 s.
+ */
+TS_API TSError NT_SessionJoinParam(NT_Session** session, NT_EventProc eventProc, NT_ProblemProc problemProc,
+                                   uintptr_t refcon, Address* local, Address* host, const char* kind,
+                                   const char* password);
+/** NT_SessionJoinParam without procedures, local or host address (so through the picker). */
+TS_API TSError NT_SessionJoin(NT_Session** session, const char* kind, const char* password);
+/**
+ * Leaves the session and joins the one of peer on the same record; when that fails, starts a
+ * session like the one left again and stores the join's error in joinResult (also -8104
+ * when a tracker introduction brought nobody).
+ * @param joinResult out or null. @return the last step's error. -7002 from a callback context
+ *        or the event procedure. Main thread.
+ */
+TS_API TSError NT_SessionRejoin(NT_Session* session, const Address* peer, const char* kind, const char* password,
+                                int32_t* joinResult);
+/** Leaves and starts again on the same record with its refcon and address; on failure the
+ *  record is disposed. -7002 from a callback context or the event procedure. Main thread. */
+TS_API TSError NT_SessionRestart(NT_Session* session, uint16_t maxMembers, const char* kind, const char* password);
+/** Leaves the session (event 2) and frees it; waits up to ~8 s for the others' answers.
+ *  @return 0 or the error of the Leave sent; -7002 from a callback context or the event
+ *  procedure. Main thread. */
+TS_API TSError NT_SessionLeave(NT_Session* session);
+
+/** Sends one packet to each Active member of bitmap but self. @return 0, -8102, -8103, -7001
+ *  over 1448 bytes. Main thread or the event procedure. */
+TS_API TSError NT_SendPacket(NT_Session* session, uint32_t bitmap, const void* data, uint16_t length);
+/** Sends a request to an Active member; answered through NT_RecvResponse. Errors as above. */
+TS_API TSError NT_SendRequest(NT_Session* session, uint16_t member, const void* data, uint16_t length);
+/** Answers the request last taken with NT_RecvRequest (failures are not reported). */
+TS_API void NT_SendResponse(NT_Session* session, const void* data, uint16_t length);
+/** Sends a raw datagram to an address (the payload alone when it is no member's). */
+TS_API TSError NT_SendRawPacket(NT_Session* session, const Address* address, const void* data, uint16_t length);
+/**
+ * Takes the first waiting packet. @param member, length out or null (0 when none);
+ * @param buffer capacity bytes, may be null. @return 1 when one was taken.
+ */
+TS_API uint8_t NT_RecvPacket(NT_Session* session, uint16_t* member, void* buffer, uint16_t capacity,
+                             uint16_t* length);
+/** Takes the first waiting request; only one at a time until NT_SendResponse. As NT_RecvPacket. */
+TS_API uint8_t NT_RecvRequest(NT_Session* session, uint16_t* member, void* buffer, uint16_t capacity,
+                              uint16_t* length);
+/** Takes the first waiting response. As NT_RecvPacket. */
+TS_API uint8_t NT_RecvResponse(NT_Session* session, uint16_t* member, void* buffer, uint16_t capacity,
+                               uint16_t* length);
+/** Takes the first raw datagram, whole when it came from no member. @param from out or null. */
+TS_API uint8_t NT_RecvRawPacket(NT_Session* session, Address* from, void* buffer, uint16_t capacity,
+                                uint16_t* length);
+
+/**
+ * Sets the session password (31 characters kept; null or empty: none) and tells every member.
+ * Setting the password it already has sends nothing.
+ * @return 0; -7008 when a member did not acknowledge within 1000 ms (the change is made and
+ *         sent); the send's error; -7002 from a callback context. Main thread.
+ */
+TS_API TSError NT_SetSessionPassword(NT_Session* session, const char* password);
+/** Locks (nonzero) or unlocks the session: a locked one admits nobody. As NT_SetSessionPassword. */
+TS_API TSError NT_SetSessionLock(NT_Session* session, uint8_t lock);
+/**
+ * Bans an address (its host, or its whole subnet) and tells every member (event 11).
+ * @param reason shown to the banned joiner (255 characters kept), or null.
+ * @return 0, -7004 when 32 bans are set, -7001 an empty address, or the send's error (the ban
+ *         is then taken back).
+ */
+TS_API TSError NT_SessionBan(NT_Session* session, const Address* address, uint8_t subnet, const char* reason);
+/** Lifts the ban covering an address and tells every member. @return 0, -7005 when none. */
+TS_API TSError NT_SessionUnban(NT_Session* session, const Address* address);
+
 #ifdef __cplusplus
 }
 #endif

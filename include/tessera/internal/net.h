@@ -150,6 +150,17 @@ TS_API void _GetOpenTransportATalkUniqueName(const char* name, uint32_t attempt,
  * invalid text is rewritten too, except the empty one. Any thread; text is not shared. */
 TS_API uint8_t _TCPIPValidateString(unsigned char* text);
 
+/* The address picker's entry point: lets the user choose a peer (its Address and name).
+ * A provider answers 0, -7007 when the user cancelled, or another error; the default one
+ * answers -7003 (no picker on this system yet). Main thread. */
+typedef TSError (*NetAddressPickProvider)(const char* message, const char* kind, uint32_t stacks, Address* address,
+                                          char* name, uint32_t capacity);
+/** Installs the provider (null: the default). */
+TS_API void _NetAddressPickSetProvider(NetAddressPickProvider provider);
+/** Asks the provider. @param stacks kNetworkStackMask bits offered; @param name capacity bytes. */
+TS_API TSError _NetAddressPick(const char* message, const char* kind, uint32_t stacks, Address* address, char* name,
+                               uint32_t capacity);
+
 #ifdef __cplusplus
 }
 #endif

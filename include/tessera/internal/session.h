@@ -1075,6 +1075,31 @@ TS_API uint8_t _NT_PacketDebugSnapshot(NetworkQueueElement* element, uint8_t sen
 TS_API uint8_t _NT_SessionPacketTrace(uint32_t unused1, NetworkQueueElement* element, uint32_t unused2,
                                       uint8_t sentForm);
 
+/* The public functions' internals and the tracker's slots. */
+
+/** Leaves the session; with keepRecord the record, its endpoint and free elements stay. */
+TS_API TSError _NT_SessionLeave(NT_Session* session, uint8_t keepRecord);
+/** Buffers NT_Close frees when set; nothing in the library fills them. */
+TS_API extern Indirect gNT_ResolveCache;
+/** See gNT_ResolveCache. */
+TS_API extern Indirect gNT_LookupCache;
+/** Filled by NT_Open with _NT_SessionMatched; called by the tracker at idle time. */
+TS_API extern TSError (*gNT_MatchedProc)(Endpoint* endpoint, const Address* peer);
+/** Filled by NT_Open with _NT_SessionInvited. */
+TS_API extern TSError (*gNT_InvitedProc)(Endpoint* endpoint, const Address* peer);
+/** Filled by NT_Open with _NT_SessionAliases. */
+TS_API extern TSError (*gNT_AliasesProc)(Endpoint* endpoint, Address* out, uint32_t count);
+/** Set by the tracker: asked when a rejoin starts; true when it started an introduction. */
+TS_API extern uint8_t (*gMorlixPrejoinProc)(Endpoint* endpoint, const Address* self, const Address* peer);
+/** Set by the tracker: told when a session record with this endpoint goes away. */
+TS_API extern TSError (*gMorlixSharedProc)(Endpoint* endpoint);
+/** Opens a path to a peer the server matched: a raw ping sent with a hop limit of 2. */
+TS_API TSError _NT_SessionMatched(Endpoint* endpoint, const Address* peer);
+/** Answers an invitation with two raw pings; 0 at once while another answer is under way. */
+TS_API TSError _NT_SessionInvited(Endpoint* endpoint, const Address* peer);
+/** Clears count Addresses of out and copies up to 4 of this member's aliases. Returns 0. */
+TS_API TSError _NT_SessionAliases(Endpoint* endpoint, Address* out, uint32_t count);
+
 #ifdef __cplusplus
 }
 #endif
