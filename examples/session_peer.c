@@ -46,7 +46,14 @@ static int Host(unsigned port, unsigned seconds) {
 static int Join(unsigned port, unsigned count) {
     NT_Session* session = NULL;
     Address host = Loopback(port), local = Loopback(0);
-    TSError error = NT_SessionJoinParam(&session, NULL, NULL, 0, &local, &host, "peer", NULL);
+    TSError error;
+    /* A host that is not up yet gives no answer: ask again a few times. */
+    for (int attempt = 0;; ++attempt) {
+        error = NT_SessionJoinParam(&session, NULL, NULL, 0, &local, &host, "peer", NULL);
+        if (error != kNTErrNoAnswer || attempt == 4) break;
+        local = Loopback(0);
+        host = Loopback(port);
+    }
     if (error) return Fail("NT_SessionJoinParam", error);
     NT_MemberInfo self;
     NT_GetSelfMemberInfo(session, &self);
