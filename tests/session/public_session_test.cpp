@@ -247,4 +247,47 @@ TEST_F(PublicSession, PasswordLockAndBans) {
     EXPECT_EQ(NT_SessionLeave(host), kTSNoError);
 }
 
+uint8_t Introduced(Endpoint*, const Address*, const Address*) { return 1; }
+
+// Rejoining: to a live host; to a silent peer (the old session comes back, joinResult says
+// why); through a tracker introduction that nobody follows (-8104, the old kind and password).
+TEST_F(PublicSession, Rejoin) {
+    NT_Session* host = nullptr;
+    NT_Session* s = nullptr;
+    Address hostAddress = Loopback(), local = Loopback();
+    ASSERT_EQ(NT_SessionStartParam(&host, nullptr, nullptr, 0, &hostAddress, 4, "game", nullptr), kTSNoError);
+    ASSERT_EQ(NT_SessionStartParam(&s, nullptr, nullptr, 0, &local, 4, "mine", "secret"), kTSNoError);
+    int32_t joinResult = 1;
+    ASSERT_EQ(NT_SessionRejoin(s, &hostAddress, "game", nullptr, &joinResult), kTSNoError);
+    EXPECT_EQ(joinResult, 0);
+    EXPECT_EQ(s->self, 1);
+    EXPECT_EQ(gNT_SessionList != nullptr, true);
+
+    const int mute = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof bound;
+    ASSERT_EQ(bind(mute, reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
+    ASSERT_EQ(getsockname(mute, reinterpret_cast<sockaddr*>(&bound), &size), 0);
+    Address silent;
+    AddressComposeTCPIP(&silent, bound.sin_port, 0x0100007F);
+    ASSERT_EQ(NT_SessionRejoin(s, &silent, "other", nullptr, &joinResult), kTSNoError);
+    EXPECT_EQ(joinResult, kNTErrNoAnswer);
+    EXPECT_EQ(s->self, 0);  // leading a session of its own again
+    EXPECT_STREQ(s->kind, "game");
+
+    std::strcpy(s->password, "pw");
+    gMorlixPrejoinProc = Introduced;
+    joinResult = 0;
+    EXPECT_EQ(NT_SessionRejoin(s, &silent, "third", nullptr, &joinResult), kTSNoError);
+    gMorlixPrejoinProc = nullptr;
+    EXPECT_EQ(joinResult, kNTErrNoAnswer);  // nobody came: not a success
+    EXPECT_STREQ(s->kind, "game");
+    EXPECT_STREQ(s->password, "pw");
+    close(mute);
+    EXPECT_EQ(NT_SessionLeave(s), kTSNoError);
+    EXPECT_EQ(NT_SessionLeave(host), kTSNoError);
+}
+
 }  // namespace
