@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sys_net.h"
 #include "tessera/internal/tracker.h"
 
 namespace {
@@ -17,7 +18,11 @@ uint32_t gEvents = 0;
 
 void Count(MorlixConnection*, uintptr_t, uint32_t, uint32_t) { ++gEvents; }
 
+bool NoRouter(uint32_t*) { return false; }
+
 bool Setup() {
+    // Every connection looks for a router: here it finds none and sends nothing.
+    SysNetSetHooks(nullptr, NoRouter);
     // The discard port: answers the connection sends go nowhere.
     AddressComposeTCPIP(&gServer, __builtin_bswap16(9), __builtin_bswap32(0x7F000001));
     AddressComposeTCPIP(&gForeign, __builtin_bswap16(9), __builtin_bswap32(0x7F000003));

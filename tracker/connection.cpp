@@ -198,6 +198,7 @@ void MorlixDispose(MorlixConnection* connection, uint8_t graceful) {
     if (!connection) return;
     Unlink(connection);
     MorlixConnection* c = connection;
+    _MorlixPortmapDispose(c, graceful);
     if (c->endpoint) {
         const bool goodbye = graceful && EndpointGetStatus(c->endpoint) == kEndpointStatusOpen;
         if (goodbye && _MorlixSendString(c, "MORLIX GOODBYE HOSTID=%lu", (unsigned long)c->hostNumber) == kTSNoError &&
@@ -283,4 +284,3 @@ void _MorlixNetworkCallback(Endpoint*, uintptr_t refcon, uint16_t event) {
     }
 }
 
-void _MorlixDiscoveryStep(MorlixConnection*) {}

@@ -157,6 +157,7 @@ TSError MorlixPacket(MorlixConnection* connection, NetworkQueueElement* element)
     ElementBytes(c, element, &data, &length, &capacity, &source);
     const bool foreign = c->transport != kMorlixTCP && !AddressCompare(source, &c->server);
     if (foreign && !IsProbeAnswer(data, length)) {
+        _MorlixPortmapTakeDatagram(c, element);  // the router's answers to discovery
         ReturnElement(c, element);
         return kTSNoError;
     }

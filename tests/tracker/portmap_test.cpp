@@ -310,4 +310,27 @@ TEST_F(PortmapLoopback, UpnpMapsWithThePermanentLeaseRetryAndDeletes) {
     EXPECT_NE(router.httpRequests[4].find("<NewExternalPort>6000</NewExternalPort>"), std::string::npos);
 }
 
+// A UDP tracker connection looks for the router itself; the answers come in
+// through its own endpoint.
+TEST_F(PortmapLoopback, AConnectionFindsItsRouter) {
+    router.natpmp = true;
+    router.Start();
+    MorlixConnection* c = nullptr;
+    Address server;
+    AddressComposeTCPIP(&server, htons(9), router.host);
+    ASSERT_EQ(MorlixCreate(&c, 0, nullptr, &server, 0, "K", "U", "P"), kTSNoError);
+    Address external;
+    bool found = false;
+    for (int i = 0; i < 1500 && !found; ++i) {
+        found = MorlixPortmapStatus(c, nullptr, nullptr, &external) == kMorlixPortmapNATPMP;
+        if (!found) usleep(20000);
+    }
+    EXPECT_TRUE(found);
+    char text[256];
+    AddressTranscribe(&external, text);
+    EXPECT_STREQ(text, "203.0.113.7");
+    MorlixDispose(c, 1);
+    EXPECT_EQ(_MorlixPortmapOf(c), nullptr);
+}
+
 }  // namespace

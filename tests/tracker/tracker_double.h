@@ -23,9 +23,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sys_net.h"
 #include "tessera/net.h"
 
 namespace trackertest {
+
+// Every connection looks for a router: in these tests it finds none, so nothing
+// goes to the machine's real gateway or the LAN.
+inline bool NoRouter(uint32_t*) { return false; }
+inline const bool kNoRouter = (SysNetSetHooks(nullptr, NoRouter), true);
 
 struct Entry {
     std::string key;

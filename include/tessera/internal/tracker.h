@@ -162,7 +162,8 @@ TS_API TSError _MorlixSendHello(MorlixConnection* connection);
 TS_API uint32_t _MorlixReconnectInterval(uint32_t age);
 /* Starts a new attempt: a new stream, the endpoint reopened, or HELLO again. */
 TS_API TSError _MorlixReconnect(MorlixConnection* connection);
-/* Router discovery of a connection; does nothing until port mapping exists. */
+/* Router discovery of a connection and the steps of its port-mapping channels;
+ * the first call makes the connection's port-mapping record. */
 TS_API void _MorlixDiscoveryStep(MorlixConnection* connection);
 
 /* ---- Router port mapping ------------------------------------------------ */
@@ -261,6 +262,13 @@ TS_API TSError _MorlixPortmapPacket(MorlixConnection* connection, NetworkQueueEl
 TS_API TSError _MorlixPortmapTickle(MorlixConnection* connection, MorlixPortmapChannel* channel);
 /* Ends a channel's mapping: graceful deletes it at the router. */
 TS_API TSError _MorlixPortmapEnd(MorlixConnection* connection, MorlixPortmapChannel* channel, uint8_t graceful);
+
+/* Hands a datagram that came to a UDP connection's own endpoint from the
+ * router's host to the port-mapping reader: 1 when it was the router's. */
+TS_API uint8_t _MorlixPortmapTakeDatagram(MorlixConnection* connection, NetworkQueueElement* element);
+/* Ends the connection's port mapping: graceful closes its channels, deleting
+ * the mappings (UPnP routers get up to 2.5 s), then frees the record. */
+TS_API void _MorlixPortmapDispose(MorlixConnection* connection, uint8_t graceful);
 
 /* Where M-SEARCH datagrams go: null restores 239.255.255.250:1900. Tests only. */
 TS_API void _MorlixPortmapSetSearchTarget(const Address* target);
