@@ -31,8 +31,12 @@ struct RouterDouble {
     std::mutex lock;
     std::vector<std::string> natRequests, searches, httpRequests;
 
-    RouterDouble() {
-        host = htonl(0x7F000000u | ((uint32_t(getpid()) * 7919u + uint32_t(Counter()++) * 104729u) % 0xFFFFFEu + 1u));
+    // On a loopback host of its own, or on the given host (network order), where it
+    // also hears the search on 239.255.255.250:1900.
+    explicit RouterDouble(uint32_t on = 0) {
+        host = on ? on
+                  : htonl(0x7F000000u | ((uint32_t(getpid()) * 7919u + uint32_t(Counter()++) * 104729u) % 0xFFFFFEu + 1u));
+        if (on) group = Group();
         nat = Bound(SOCK_DGRAM, 5351);
         ssdp = Bound(SOCK_DGRAM, 0);
         http = Bound(SOCK_STREAM, 0);
@@ -47,16 +51,19 @@ struct RouterDouble {
         close(nat);
         close(ssdp);
         close(http);
+        if (group >= 0) close(group);
     }
-    bool ok() const { return nat >= 0 && ssdp >= 0 && http >= 0; }
+    bool ok() const { return nat >= 0 && ssdp >= 0 && http >= 0 && (group >= 0 || !multicast()); }
     std::string Host() const {
         char text[16];
         inet_ntop(AF_INET, &host, text, sizeof text);
         return text;
     }
 
+    bool multicast() const { return (ntohl(host) >> 24) != 127; }
+
 private:
-    int nat = -1, ssdp = -1, http = -1;
+    int nat = -1, ssdp = -1, http = -1, group = -1;
     std::atomic<bool> stop{false};
     std::thread thread;
     bool refused = false;
@@ -77,6 +84,25 @@ private:
         }
         return fd;
     }
+    int Group() {
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(1900);
+        ip_mreq m{};
+        m.imr_multiaddr.s_addr = inet_addr("239.255.255.250");
+        m.imr_interface.s_addr = host;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m) != 0) {
+            close(fd);
+            return -1;
+        }
+        // Where the route sends the group too: with both ends of the link in one
+        // namespace the search comes back through the host's own multicast loop.
+        m.imr_interface.s_addr = INADDR_ANY;
+        setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m);
+        return fd;
+    }
     static uint16_t Port(int fd) {
         sockaddr_in a{};
         socklen_t n = sizeof a;
@@ -85,10 +111,11 @@ private:
     }
     void Run() {
         while (!stop) {
-            pollfd p[3] = {{nat, POLLIN, 0}, {ssdp, POLLIN, 0}, {http, POLLIN, 0}};
-            if (poll(p, 3, 20) <= 0) continue;
+            pollfd p[4] = {{nat, POLLIN, 0}, {ssdp, POLLIN, 0}, {http, POLLIN, 0}, {group, POLLIN, 0}};
+            if (poll(p, group >= 0 ? 4 : 3, 20) <= 0) continue;
             if (p[0].revents & POLLIN) Nat();
-            if (p[1].revents & POLLIN) Search();
+            if (p[1].revents & POLLIN) Search(ssdp);
+            if (group >= 0 && (p[3].revents & POLLIN)) Search(group);
             if (p[2].revents & POLLIN) Http();
         }
     }
@@ -121,11 +148,12 @@ private:
         sendto(nat, a, length, 0, reinterpret_cast<sockaddr*>(&from), n);
     }
     bool natpmpc() const { return natpmp; }
-    void Search() {
+    // Answers always leave from the double's own host.
+    void Search(int fd) {
         char b[2048];
         sockaddr_in from{};
         socklen_t n = sizeof from;
-        ssize_t got = recvfrom(ssdp, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&from), &n);
+        ssize_t got = recvfrom(fd, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&from), &n);
         if (got <= 0) return;
         {
             std::lock_guard<std::mutex> g(lock);
