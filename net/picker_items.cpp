@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/sys_cicn.h"
 #include "platform/sys_clock.h"
 #include "platform/sys_dialog_window.h"
 #include "platform/sys_font.h"
@@ -11,6 +12,18 @@
 #include "tessera/internal/picker.h"
 
 namespace {
+
+// Stretches the icon over r (nearest pixel), drawing only where its mask is set.
+void PlotIcon(SysPort* port, const Rect& r, const SysColorIcon& icon) {
+    const int32_t w = int32_t(r.right) - r.left, h = int32_t(r.bottom) - r.top;
+    for (int32_t y = 0; y < h; ++y) {
+        const int32_t sy = int32_t(int64_t(y) * icon.height / h);
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t i = size_t(sy) * size_t(icon.width) + size_t(int64_t(x) * icon.width / w);
+            if (icon.mask[i]) SysPortSetPixel(port, int16_t(r.left + x), int16_t(r.top + y), icon.pixels[i]);
+        }
+    }
+}
 
 SysDialogRecordItem* Item(DialogRef dialog, int16_t item) { return SysGetDialogItem(dialog, item); }
 
@@ -162,12 +175,17 @@ void _DrawItemString(DialogRef dialog, int16_t item, const unsigned char* text) 
 }
 
 void _DrawItemIconID(DialogRef dialog, int16_t item, int16_t id) {
-    (void)id;  // colour icons are not plotted yet: the failure drawing
     const SysDialogRecordItem* entry = Item(dialog, item);
     if (!entry) return;
     SysPort* port = &dialog->window->port;
-    SysPortRect(port, kSysErase, entry->item.bounds);
-    SysPortRect(port, kSysFrame, entry->item.bounds);
+    const Rect& r = entry->item.bounds;
+    SysColorIcon icon;
+    if (SysGetColorIcon(id, &icon) != 0) {  // no icon: its place is framed
+        SysPortRect(port, kSysErase, r);
+        SysPortRect(port, kSysFrame, r);
+        return;
+    }
+    PlotIcon(port, r, icon);
 }
 
 void _DrawItemFrame(DialogRef dialog, int16_t item, uint8_t black) {
