@@ -142,11 +142,10 @@ TSError Message(WindowRef window, PT_ParseTree* node, IT_FrameState* s, uint32_t
             flag(s->rect.right > s->rect.left && s->rect.bottom > s->rect.top && DT_IsPointInRect(&e->local, &s->rect));
             return 0;
         }
-        case IT_MSG_DRAW: {
-            if (!v) return 0;
-            Detached d;
-            return _IT_ViewHandleDraw(v, reinterpret_cast<const DT_Rect*>(param), 1);
-        }
+        case IT_MSG_DRAW:
+            // With the running item kept, the view layer draws this view and not its top
+            // view, which would draw this frame again without end.
+            return v ? _IT_ViewHandleDraw(v, reinterpret_cast<const DT_Rect*>(param), 1) : 0;
         case IT_MSG_IDLE: {
             if (!v) return 0;
             Detached d;

@@ -5,6 +5,8 @@
 
 #include "file/file_scratch.h"
 #include "markup_support.h"
+#include "platform/sys_video.h"
+#include "platform/sys_video_virtual.h"
 #include "tessera/internal/interface.h"
 #include "tessera/system.h"
 
@@ -110,4 +112,54 @@ TEST_F(Frames, AWebLinkOrAPathOutsideTheFolderIsNoFrame) {
         {"<FRAME RECT='0,0,50,50'>", 0},  // no link: an empty frame
     };
     for (const Case& c : cases) EXPECT_EQ(_IT_ViewInsertItem(view, 0, c.markup, 0), c.result) << c.markup;
+}
+
+namespace {
+
+std::vector<uint32_t> gHeard;
+
+TSError Hear(IT_View, uintptr_t, uint32_t message, const char*, int32_t, const char*) {
+    gHeard.push_back(message);
+    return 0;
+}
+
+void Post(int32_t kind, SysWindow* w, int32_t x, int32_t y, bool scripted) {
+    SysVideoEvent e;
+    e.kind = kind;
+    e.key = 1;
+    e.window = w;
+    e.x = x;
+    e.y = y;
+    if (scripted) SysVirtualScript(e);
+    else SysVideoPostEvent(e);
+}
+
+}  // namespace
+
+TEST_F(Frames, AClickInsideReachesTheNestedInterface) {
+    ASSERT_EQ(IT_ItemHandlerInstall(nullptr, "BUTTON", IT_ButtonHandler), 0);
+    Write("outer.iml", "<INTERFACE><PAGE><FRAME SRC='inner.iml' RECT='20,20,140,100'></PAGE></INTERFACE>");
+    Write("inner.iml", "<INTERFACE><PAGE NAME=one><BUTTON HREF='#two' SRC=none.png RECT='30,30,60,50'></BUTTON>"
+                       "</PAGE><PAGE NAME=two></PAGE></INTERFACE>");
+    IT_View view = nullptr;
+    ASSERT_EQ(IT_ViewCreate(window_, nullptr, Hear, 0, 0, &view), 0);
+    ASSERT_EQ(IT_ViewChange(view, ScratchId(), Id("outer.iml"), nullptr, nullptr), 0);
+    IT_View nested = Nested(view);
+    ASSERT_NE(nested, nullptr);
+    ASSERT_NE(nested->list->items, nullptr);
+    const DT_Rect r = nested->list->items->rect;
+    const int32_t x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    gHeard.clear();
+    Post(kSysEventMouseDown, window_, x, y, false);
+    while (SysVideoNextEvent(nullptr)) {}
+    Post(kSysEventMouseUp, window_, x, y, true);
+    MouseEvent m{};
+    m.local = {x, y};
+    m.window = window_;
+    IT_ActionRecord record{};
+    ASSERT_EQ(_IT_ViewHandleClick(view, &m, &record), 0);
+    ASSERT_GE(gHeard.size(), 3u);
+    EXPECT_EQ(std::vector<uint32_t>(gHeard.begin(), gHeard.begin() + 3),
+              (std::vector<uint32_t>{IT_VIEWMSG_PRESS, IT_VIEWMSG_RELEASE, IT_VIEWMSG_ACTION}));
+    EXPECT_STREQ(nested->currentPage->name, "two");  // the link followed in the nested view
 }
