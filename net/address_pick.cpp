@@ -1,24 +1,25 @@
-// The transport's entry point to the address picker: a replaceable provider. Until the host
-// dialog layer provides the picker, the default answers that it is unavailable.
+// The transport's entry point to the address picker: a replaceable provider, by default the
+// picker dialog itself (which answers -7003 at once when no one can see it).
 #include <atomic>
 
 #include "tessera/internal/net.h"
+#include "tessera/net.h"
 
 namespace {
 
-TSError Unavailable(const char*, const char*, uint32_t, Address*, char* name, uint32_t capacity) {
-    if (name && capacity) name[0] = 0;
-    return kTSErrUnsupported;
+TSError Dialog(const char* message, const char* kind, uint32_t stacks, Address* address, char* name,
+               uint32_t capacity) {
+    return AddressPickerCapacity(message, kind, stacks, address, name, capacity);
 }
 
-std::atomic<NetAddressPickProvider> gProvider{Unavailable};
+std::atomic<NetAddressPickProvider> gProvider{Dialog};
 
 }  // namespace
 
 extern "C" {
 
 TS_API void _NetAddressPickSetProvider(NetAddressPickProvider provider) {
-    gProvider.store(provider ? provider : Unavailable);
+    gProvider.store(provider ? provider : Dialog);
 }
 
 TS_API TSError _NetAddressPick(const char* message, const char* kind, uint32_t stacks, Address* address, char* name,

@@ -307,7 +307,7 @@ TS_API TSError NT_SessionStartATalk(NT_Session** session, uint16_t maxMembers, c
 /**
  * Joins the session at host (events 3 for the members present, then 1).
  * @param host in/out or null: the host's address; empty or null asks the address picker
- *        (-7003 while this system has none, -7007 when the user cancels).
+ *        (-7003 when no one can see its dialog, -7007 when the user cancels).
  * @param local in/out or null: the address to use (empty or null: any, on the host's stack).
  * @return 0, or the leader's refusal (-8107 to -8111), -8104 no answer, -8105 dropped, -7002
  *         from a callback context; the handle null on failure. Main thread; waits up to ~10 s.

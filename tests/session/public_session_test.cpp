@@ -10,7 +10,12 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/sys_font.h"
+#include "platform/sys_keymap.h"
+#include "platform/sys_mac_event.h"
 #include "platform/sys_memory.h"
+#include "platform/sys_video.h"
+#include "platform/sys_video_virtual.h"
 #include "support/core_fixtures.h"
 #include "tessera/internal/net.h"
 #include "tessera/internal/session.h"
@@ -114,10 +119,29 @@ TSError Pick(const char*, const char*, uint32_t, Address* address, char* name, u
     return kTSNoError;
 }
 
+// The picker dialog on the virtual screen, cancelled by a scripted Escape.
+TSError JoinCancelledInThePicker(NT_Session** joiner) {
+    EXPECT_TRUE(SysVideoOpen());
+    SysFontUseFake({"Geneva"});
+    EXPECT_EQ(SysKeymapUseNames("us", nullptr, nullptr), kTSNoError);
+    SysVideoEvent escape;
+    escape.kind = kSysEventKeyDown;
+    escape.key = 0x35;
+    SysVirtualScript(escape);
+    escape.kind = kSysEventKeyUp;
+    SysVirtualScript(escape);
+    const TSError result = NT_SessionJoin(joiner, "game", nullptr);
+    SysVideoClose();
+    SysFlushMacEvents();
+    SysFontUseBackend(nullptr);
+    return result;
+}
+
 TEST_F(PublicSession, JoinWithoutHostAddressGoesToThePicker) {
     NT_Session* joiner = reinterpret_cast<NT_Session*>(uintptr_t(1));
-    EXPECT_EQ(NT_SessionJoin(&joiner, "game", nullptr), kTSErrUnsupported);  // no picker on this system
+    EXPECT_EQ(JoinCancelledInThePicker(&joiner), kTSErrCancelled);  // the default provider: the dialog
     EXPECT_EQ(joiner, nullptr);
+    EXPECT_EQ(gNT_SessionList, nullptr);
     _NetAddressPickSetProvider(Cancel);
     EXPECT_EQ(NT_SessionJoin(&joiner, "game", nullptr), kTSErrCancelled);
     EXPECT_EQ(joiner, nullptr);
