@@ -6,6 +6,7 @@
 
 #include "net/picker_dialog.h"
 #include "net/picker_list.h"
+#include "platform/sys_cicn.h"
 #include "platform/sys_dialog_window.h"
 #include "platform/sys_font.h"
 #include "platform/sys_port_procs.h"
@@ -83,8 +84,10 @@ void PickerDrawFamily(DialogRef dialog, const Rect& area, const PickerFamilyReco
     const int16_t centre = int16_t((area.left + area.right) / 2);
     const int16_t iconTop = int16_t(area.top + ((area.bottom - area.top) - 32 - lineHeight) / 2);
     SysPortRect(port, kSysErase, area);
-    // Without a colour icon decoder the icon's place is framed.
-    SysPortRect(port, kSysFrame, Rect{iconTop, int16_t(centre - 16), int16_t(iconTop + 32), int16_t(centre + 16)});
+    const Rect iconRect{iconTop, int16_t(centre - 16), int16_t(iconTop + 32), int16_t(centre + 16)};
+    SysColorIcon icon;
+    if (SysGetColorIcon(record.icon, &icon) == 0) SysPlotColorIcon(port, iconRect, icon);
+    else SysPortRect(port, kSysFrame, iconRect);  // no icon: its place is framed
     const char* name = reinterpret_cast<const char*>(record.name + 1);
     const int32_t width = SysPortTextWidth(port, name, record.name[0]);
     SysPortMoveTo(port, int16_t(centre - width / 2), int16_t(iconTop + 32 + info.ascent));

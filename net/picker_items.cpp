@@ -13,18 +13,6 @@
 
 namespace {
 
-// Stretches the icon over r (nearest pixel), drawing only where its mask is set.
-void PlotIcon(SysPort* port, const Rect& r, const SysColorIcon& icon) {
-    const int32_t w = int32_t(r.right) - r.left, h = int32_t(r.bottom) - r.top;
-    for (int32_t y = 0; y < h; ++y) {
-        const int32_t sy = int32_t(int64_t(y) * icon.height / h);
-        for (int32_t x = 0; x < w; ++x) {
-            const size_t i = size_t(sy) * size_t(icon.width) + size_t(int64_t(x) * icon.width / w);
-            if (icon.mask[i]) SysPortSetPixel(port, int16_t(r.left + x), int16_t(r.top + y), icon.pixels[i]);
-        }
-    }
-}
-
 SysDialogRecordItem* Item(DialogRef dialog, int16_t item) { return SysGetDialogItem(dialog, item); }
 
 std::string Text(const unsigned char* text) {
@@ -185,7 +173,7 @@ void _DrawItemIconID(DialogRef dialog, int16_t item, int16_t id) {
         SysPortRect(port, kSysFrame, r);
         return;
     }
-    PlotIcon(port, r, icon);
+    SysPlotColorIcon(port, r, icon);
 }
 
 void _DrawItemFrame(DialogRef dialog, int16_t item, uint8_t black) {

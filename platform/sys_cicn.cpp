@@ -112,3 +112,15 @@ int32_t SysGetColorIcon(int16_t id, SysColorIcon* out) {
         return kTSErrMemory;  // as the picker reports a resource it cannot get
     return 0;
 }
+
+void SysPlotColorIcon(SysPort* port, const Rect& r, const SysColorIcon& icon) {
+    const int32_t w = int32_t(r.right) - r.left, h = int32_t(r.bottom) - r.top;
+    if (w <= 0 || h <= 0 || icon.width <= 0 || icon.height <= 0) return;
+    for (int32_t y = 0; y < h; ++y) {
+        const size_t row = size_t(int64_t(y) * icon.height / h) * size_t(icon.width);
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t i = row + size_t(int64_t(x) * icon.width / w);
+            if (icon.mask[i]) SysPortSetPixel(port, int16_t(r.left + x), int16_t(r.top + y), icon.pixels[i]);
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/sys_port.h"
 #include "tessera/display.h"
 
 // A decoded icon: width x height colours in rows, and one mask byte (0 or 1) per pixel.
@@ -24,3 +25,6 @@ struct SysColorIcon {
 bool SysColorIconDecode(const void* bytes, size_t size, SysColorIcon* out);
 // 'cicn' id through the resource chain; -7004 when it is missing or malformed, else 0.
 int32_t SysGetColorIcon(int16_t id, SysColorIcon* out);
+// Stretches icon over r (nearest pixel; local coordinates), drawing only where its mask is
+// set; nothing for an empty r or an empty icon.
+void SysPlotColorIcon(SysPort* port, const Rect& r, const SysColorIcon& icon);

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "net/picker_dialog.h"
 #include "platform/sys_cicn.h"
 #include "platform/sys_dialog_window.h"
 #include "platform/sys_font.h"
@@ -168,6 +169,34 @@ TEST_F(ColorIconItem, PlotsStretchedThroughTheMaskOrFramesTheMissingIcon) {
     _DrawItemIconID(dialog, 1, 4251);  // the frame and an erased inside
     EXPECT_TRUE(Same(SysPortGetPixel(port, 10, 10), kBlack));
     EXPECT_TRUE(Same(SysPortGetPixel(port, 12, 12), kWhite));
+    SysResClose(ref);
+}
+
+TEST_F(ColorIconItem, PickerFamilyShowsItsIconOrAFrame) {
+    const std::vector<uint8_t> fork = tstest::WriteResourceFork({{0x6369636E, 4250, Icon()}});
+    const int16_t ref = SysResOpenBytes(fork.data(), fork.size());
+    ASSERT_GT(ref, 0);
+    SysPort* port = &dialog->window->port;
+    tessera::net::PickerFamilyRecord record;
+    record.icon = 4250;
+    record.name[0] = 1;
+    record.name[1] = 'T';
+    // An area of 60 x 48 with a fake font: the 32 x 32 icon sits centred at the left 14.
+    const Rect area{0, 0, 48, 60};
+    tessera::net::PickerDrawFamily(dialog, area, record);
+    int16_t top = -1;
+    for (int16_t v = 0; v < 48 && top < 0; ++v)
+        if (!Same(SysPortGetPixel(port, 14, v), kWhite) || Same(SysPortGetPixel(port, 22, v), kRed)) top = v;
+    ASSERT_GE(top, 0);
+    EXPECT_TRUE(Same(SysPortGetPixel(port, 22, top), kRed));  // icon column 1 at 8 pixels each
+    EXPECT_TRUE(Same(SysPortGetPixel(port, 30, top), kBlack));
+    EXPECT_TRUE(Same(SysPortGetPixel(port, 14, top + 16), kBlue));
+    EXPECT_TRUE(Same(SysPortGetPixel(port, 40, top + 16), kWhite));  // masked: the erased area
+
+    record.icon = 4251;  // none: the icon's place is framed in black
+    tessera::net::PickerDrawFamily(dialog, area, record);
+    EXPECT_TRUE(Same(SysPortGetPixel(port, 14, top), kBlack));
+    EXPECT_TRUE(Same(SysPortGetPixel(port, 22, top + 1), kWhite));
     SysResClose(ref);
 }
 
