@@ -198,6 +198,7 @@ void MorlixDispose(MorlixConnection* connection, uint8_t graceful) {
     if (!connection) return;
     Unlink(connection);
     MorlixConnection* c = connection;
+    _MorlixChannelsCloseAll(c, 1);
     _MorlixPortmapDispose(c, graceful);
     if (c->endpoint) {
         const bool goodbye = graceful && EndpointGetStatus(c->endpoint) == kEndpointStatusOpen;
@@ -248,6 +249,7 @@ void _MorlixServerOffline(MorlixConnection* connection) {
     connection->disconnected = 0;
     connection->sendFailures = 0;
     SystemLeaveInterrupt();
+    _MorlixChannelsOffline(connection);
     _MorlixNotify(connection, 0, 0);
 }
 

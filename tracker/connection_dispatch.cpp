@@ -63,6 +63,7 @@ void HelloAnswer(MorlixConnection* c, Hash* m) {
         SystemEnterInterrupt();
         c->sendFailures = 0;
         SystemLeaveInterrupt();
+        _MorlixChannelsCloseAll(c, 0);
         _MorlixNotify(c, 0, 0);
         return;
     }
@@ -119,6 +120,7 @@ TSError Dispatch(MorlixConnection* c, Hash* m) {
         return kTSNoError;
     }
     if (KeyIs(m, 1, "PING")) PingAnswer(c, m);
+    else _MorlixChannelAnswer(c, m);
     return kTSNoError;
 }
 

@@ -95,15 +95,17 @@ TSError MorlixTickle(MorlixConnection* connection) {
     if (disconnected) _MorlixServerOffline(c);
     if (c->state != kMorlixOffline && c->state != kMorlixRefused) _MorlixDiscoveryStep(c);
     err = c->state == kMorlixRefused ? kTSNoError : StateStep(c);
+    const TSError channels = _MorlixChannelsTickle(c);
     if (c->transport == kMorlixShared) {
-        // The session saw itself at a new address; records are republished by the
-        // channels that hold them.
+        // The session saw itself at a new address: host records are republished.
         SystemEnterInterrupt();
-        if (gMorlixAliasRef && gMorlixAliasRef == c->endpoint) gMorlixAliasRef = nullptr;
+        const bool changed = gMorlixAliasRef && gMorlixAliasRef == c->endpoint;
+        if (changed) gMorlixAliasRef = nullptr;
         SystemLeaveInterrupt();
+        if (changed) _MorlixReinsert(c);
     }
     gRecurse = false;
-    return err;
+    return channels != kTSNoError ? channels : err;
 }
 
 void _MorlixIdleCallback(void) {

@@ -329,6 +329,49 @@ TS_API uint8_t MorlixPortmapCheck(MorlixConnection* connection, uint32_t id, uin
  * @return kMorlixPortmap*. Game thread.
  */
 TS_API uint32_t MorlixPortmapStatus(MorlixConnection* connection, char* name, Address* gateway, Address* external);
+/* ---- Request channels ----------------------------------------------------- */
+
+/**
+ * A fresh channel id for a later MorlixInsertBegin or MorlixSearchBegin: one past the
+ * last id given, skipping ids in use. Ids start at 1000. No channel is made.
+ * @param id receives the id (required)
+ * @return 0; -7001 for a null argument. Game thread.
+ */
+TS_API TSError MorlixChannelOpen(MorlixConnection* connection, uint32_t* id);
+
+/**
+ * Closes the channel with the id. While connected an insert or a search tells the
+ * server with CANCEL; offline nothing is sent.
+ * @return 0; -7005 when no channel has the id; -7001 for a null connection; the
+ *   CANCEL's send error (the channel then stays, empty). Game thread.
+ */
+TS_API TSError MorlixChannelClose(MorlixConnection* connection, uint32_t id);
+
+/** Record kinds of inserts and searches: a host, a score, a data record. @{ */
+#define kMorlixRecordHost 0u
+#define kMorlixRecordScore 1u
+#define kMorlixRecordData 2u
+/** @} */
+
+/**
+ * Publishes record (or replaces the record published before) under the channel id.
+ * The record's "$KIND" names its kind (the connection's kind when absent); the
+ * client adds its own addresses. The request is sent at once when connected, else
+ * after the next HELLO; event 2 follows the server's acknowledgement.
+ * @param id         a channel id from MorlixChannelOpen
+ * @param recordKind kMorlixRecordHost, kMorlixRecordScore or kMorlixRecordData
+ * @param record     the record (required; copied, stays the caller's)
+ * @return 0; -7001 for null arguments or another record kind; -7002 when the id
+ *   belongs to a channel of another kind (that channel is closed); -7004 when memory
+ *   runs out; a send error. On failure the channel is closed. Game thread.
+ */
+TS_API TSError MorlixInsertBegin(MorlixConnection* connection, uint32_t id, uint32_t recordKind, Hash* record);
+
+/**
+ * Whether an insert channel with the id exists and has no request outstanding (its
+ * record was acknowledged, or refused and dropped). Game thread.
+ */
+TS_API uint8_t MorlixInsertCheck(MorlixConnection* connection, uint32_t id);
 
 #ifdef __cplusplus
 }

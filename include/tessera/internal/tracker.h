@@ -118,6 +118,8 @@ struct MorlixConnection {
     uint32_t hostNumber;          /* "$HOSTID" */
     Hash* emptyHash;
     uint32_t lastChannel;         /* 999 at creation */
+    struct MorlixChannel* channels; /* the request channels, newest first */
+    struct MorlixChannel* closing;  /* channels still finishing after their close */
 };
 
 TS_API extern MorlixConnection* gMorlixList; /* the connections, newest first */
@@ -315,6 +317,81 @@ TS_API void _MorlixPortmapNumericHost(const char* hostPort, uint32_t host, Addre
  * the body (chunks joined), with a NUL after it; -7000 for an answer cut by
  * closed, malformed chunks or one over kMorlixHttpLimit; -7004. */
 TS_API int32_t _MorlixPortmapHttpAnswer(Indirect answer, uint8_t closed);
+/* ---- Channels ------------------------------------------------------------- */
+
+/* Channel kinds. */
+enum {
+    kMorlixChannelInsert = 1,
+    kMorlixChannelSearch = 2,
+    kMorlixChannelMessage = 3,
+    kMorlixChannelVersion = 4,
+    kMorlixChannelProbe = 5,
+    kMorlixChannelMatch = 6,
+    kMorlixChannelInvite = 7,
+    kMorlixChannelMapping = 8
+};
+
+/* Send time of a request held until the connection is connected again. */
+#define kMorlixSendOnceConnected 0xFFFFFFFFu
+
+/* One request channel of a connection. The common fields come first; record
+ * and kind text belong to inserts and searches. */
+typedef struct MorlixChannel {
+    struct MorlixChannel* link;   /* next channel of the list */
+    uint32_t kind;                /* kMorlixChannel... */
+    uint32_t id;                  /* unique among the connection's channels */
+    uint32_t sequence;            /* last sequence number of the CXID */
+    uint32_t recordKind;          /* 0 host, 1 score, 2 data */
+    char cxid[256];               /* "id/sequence" of the current request */
+    uint8_t finished;             /* a port-mapping channel that may be freed */
+    Hash* pending;                /* the request waiting for its answer, or null */
+    uint32_t sendTime;            /* elapsed seconds of the last send; 0 none; kMorlixSendOnceConnected */
+    uint32_t cancelTime;          /* elapsed seconds of a CANCEL; 0 otherwise */
+    uint32_t retries;             /* resends of the pending request */
+    Hash* record;                 /* insert: the caller's record, kept for re-inserting */
+    char kindText[256];           /* insert and search: "$KIND" in upper case */
+} MorlixChannel;
+
+/* The first channel with the id, or null. */
+TS_API MorlixChannel* _MorlixChannelFind(MorlixConnection* connection, uint32_t id);
+/* The next free channel id, as MorlixChannelOpen gives it. */
+TS_API uint32_t _MorlixChannelNextId(MorlixConnection* connection);
+/* Makes a cleared channel of kind with id at the head of the list; null when
+ * memory runs out. */
+TS_API MorlixChannel* _MorlixChannelMake(MorlixConnection* connection, uint32_t kind, uint32_t id);
+/* Raises the channel's sequence and writes its CXID; puts "CXID" first in request
+ * when one is given. 0 or the Hash error. */
+TS_API TSError _MorlixChannelNewCXID(MorlixChannel* channel, Hash* request);
+/* Closes a channel by its kind's end (graceful tells the server), frees its
+ * request and the record. The kind's error leaves the channel in place. */
+TS_API TSError _MorlixChannelClose(MorlixConnection* connection, MorlixChannel* channel, uint8_t graceful);
+/* Sends the pending request at once when connected, else marks it to be sent
+ * once connected. The send error. */
+TS_API TSError _MorlixChannelPacket(MorlixConnection* connection, MorlixChannel* channel);
+/* Sends CANCEL with a new CXID. The send error. */
+TS_API TSError _MorlixChannelCancel(MorlixConnection* connection, MorlixChannel* channel);
+/* The channel's periodic work while connected: the retry schedule. */
+TS_API TSError _MorlixChannelTickle(MorlixConnection* connection, MorlixChannel* channel);
+/* Tickles every channel while connected, then the closing ones; the last error. */
+TS_API TSError _MorlixChannelsTickle(MorlixConnection* connection);
+/* Marks every pending request but those of port mappings to be sent once
+ * connected (the connection went offline). */
+TS_API void _MorlixChannelsOffline(MorlixConnection* connection);
+/* Closes every channel without telling the server; port mappings too when
+ * mappings is set. */
+TS_API void _MorlixChannelsCloseAll(MorlixConnection* connection, uint8_t mappings);
+/* Routes an answer (first key "RESULT", an empty result or TCP) to its channel. */
+TS_API void _MorlixChannelAnswer(MorlixConnection* connection, Hash* message);
+/* Whether the answer is for the channel's outstanding request: a pending request
+ * and the whole current CXID. */
+TS_API uint8_t _MorlixChannelCurrent(MorlixChannel* channel, Hash* message);
+
+/* Ends an insert: graceful sends CANCEL, else the record and request are freed. */
+TS_API TSError _MorlixInsertEnd(MorlixConnection* connection, MorlixChannel* channel, uint8_t graceful);
+/* The INSERT answer for the channel. */
+TS_API void _MorlixInsertAnswer(MorlixConnection* connection, MorlixChannel* channel, Hash* message);
+/* Publishes every host record of the connection again; the first error. */
+TS_API TSError _MorlixReinsert(MorlixConnection* connection);
 
 #ifdef __cplusplus
 }
