@@ -31,6 +31,7 @@ void ClearRequest(MorlixChannel* channel) {
 TSError EndKind(MorlixConnection* c, MorlixChannel* channel, uint8_t graceful) {
     switch (channel->kind) {
     case kMorlixChannelInsert: return _MorlixInsertEnd(c, channel, graceful);
+    case kMorlixChannelSearch: return _MorlixSearchEnd(c, channel, graceful);
     default: return kTSNoError;
     }
 }
@@ -95,6 +96,7 @@ TSError _MorlixChannelClose(MorlixConnection* connection, MorlixChannel* channel
         Unlink(&connection->closing, channel);
     }
     HashDispose(channel->record);
+    _MorlixLookupDispose(channel);
     MemoryDeallocate(channel);
     return kTSNoError;
 }
@@ -121,6 +123,10 @@ TSError _MorlixChannelCancel(MorlixConnection* connection, MorlixChannel* channe
 }
 
 TSError _MorlixChannelTickle(MorlixConnection* connection, MorlixChannel* channel) {
+    if (channel->kind == kMorlixChannelSearch) {
+        const TSError err = _MorlixSearchTickle(connection, channel);
+        if (err != kTSNoError) return err;
+    }
     if (!channel->sendTime || !channel->pending) return kTSNoError;
     const uint32_t now = TimerGetElapsedSeconds();
     const uint32_t waited = now - channel->sendTime;
@@ -192,10 +198,18 @@ void _MorlixChannelsCloseAll(MorlixConnection* connection, uint8_t mappings) {
 void _MorlixChannelAnswer(MorlixConnection* connection, Hash* message) {
     const char* second = SecondKey(message);
     if (!second) return;
-    MorlixChannel* channel = _MorlixChannelFind(connection, ChannelIdOf(message));
+    MorlixChannel* channel = _MorlixChannelOf(connection, message);
     if (!channel) return;  // a CANCEL's answer, or a channel closed meanwhile
     if (std::strcmp(second, "INSERT") == 0 && channel->kind == kMorlixChannelInsert)
         _MorlixInsertAnswer(connection, channel, message);
+    else if (std::strcmp(second, "SEARCH") == 0 && channel->kind == kMorlixChannelSearch)
+        _MorlixSearchAnswer(connection, channel, message);
+    else if (std::strcmp(second, "LOOKUP") == 0 && channel->kind == kMorlixChannelSearch)
+        _MorlixRecv_RESULT_LOOKUP(connection, channel, message);
+}
+
+MorlixChannel* _MorlixChannelOf(MorlixConnection* connection, Hash* message) {
+    return _MorlixChannelFind(connection, ChannelIdOf(message));
 }
 
 TSError MorlixChannelOpen(MorlixConnection* connection, uint32_t* id) {

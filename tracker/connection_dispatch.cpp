@@ -37,21 +37,6 @@ void ReturnElement(MorlixConnection* c, NetworkQueueElement* element) {
     QueueInsert(c->freeQueue, &element->header);
 }
 
-// Answers a server request: the request itself behind "RESULT" (and "MORLIX").
-TSError Answer(MorlixConnection* c, Hash* request, const char* result) {
-    Hash* answer = HashClone(request);
-    if (!answer) return kTSErrMemory;
-    TSError err = HashInsert(answer, "RESULT", result);
-    if (!err && c->transport != kMorlixTCP) err = HashInsert(answer, "MORLIX", nullptr);
-    if (!err) {
-        c->lastSent = TimerGetElapsedSeconds();
-        err = _MorlixSendHash(c, answer);
-        if (err != kTSNoError && err != kTSErrMemory) err = kTSNoError;  // the send took us offline
-    }
-    HashDispose(answer);
-    return err;
-}
-
 void HelloAnswer(MorlixConnection* c, Hash* m) {
     if (c->state != kMorlixHelloSent) return;
     const char* result = HashLookup(m, "RESULT", nullptr);
@@ -103,12 +88,13 @@ void PingAnswer(MorlixConnection* c, Hash* m) {
 TSError Dispatch(MorlixConnection* c, Hash* m) {
     if (KeyIs(m, 0, "MORLIX")) HashRemove(m, "MORLIX");
     const char* first = KeyAt(m, 0);
-    if (!first) return Answer(c, m, "Unexpected or invalid request");
-    if (std::strcmp(first, "PING") == 0) return Answer(c, m, nullptr);
-    if (!std::strcmp(first, "NOTIFY") || !std::strcmp(first, "MESSAGE") || !std::strcmp(first, "MATCH") ||
+    if (!first) return _MorlixAnswerRequest(c, m, "Unexpected or invalid request");
+    if (std::strcmp(first, "PING") == 0) return _MorlixAnswerRequest(c, m, nullptr);
+    if (!std::strcmp(first, "NOTIFY")) return _MorlixRecv_NOTIFY(c, _MorlixChannelOf(c, m), m);
+    if (!std::strcmp(first, "MESSAGE") || !std::strcmp(first, "MATCH") ||
         !std::strcmp(first, "INVITE"))
         return kTSNoError;  // the channels of searches, messages and introductions take these
-    if (std::strcmp(first, "RESULT") != 0) return Answer(c, m, "Unexpected or invalid request");
+    if (std::strcmp(first, "RESULT") != 0) return _MorlixAnswerRequest(c, m, "Unexpected or invalid request");
     // HELLO's own answer first: a refusal is final on every transport.
     if (KeyIs(m, 1, "HELLO")) {
         HelloAnswer(c, m);
@@ -141,6 +127,20 @@ void ElementBytes(MorlixConnection* c, NetworkQueueElement* element, const uint8
 }
 
 }  // namespace
+
+TSError _MorlixAnswerRequest(MorlixConnection* c, Hash* request, const char* result) {
+    Hash* answer = HashClone(request);
+    if (!answer) return kTSErrMemory;
+    TSError err = HashInsert(answer, "RESULT", result);
+    if (!err && c->transport != kMorlixTCP) err = HashInsert(answer, "MORLIX", nullptr);
+    if (!err) {
+        c->lastSent = TimerGetElapsedSeconds();
+        err = _MorlixSendHash(c, answer);
+        if (err != kTSNoError && err != kTSErrMemory) err = kTSNoError;  // the send took us offline
+    }
+    HashDispose(answer);
+    return err;
+}
 
 TSError MorlixPacket(MorlixConnection* connection, NetworkQueueElement* element) {
     if (!connection || !element) return kTSErrParam;

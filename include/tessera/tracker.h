@@ -373,6 +373,50 @@ TS_API TSError MorlixInsertBegin(MorlixConnection* connection, uint32_t id, uint
  */
 TS_API uint8_t MorlixInsertCheck(MorlixConnection* connection, uint32_t id);
 
+/** MorlixSearchBegin flags: be told of changes; ask for the count only. @{ */
+#define kMorlixSearchNotify 1u
+#define kMorlixSearchCount 2u
+/** @} */
+
+/** A record found by a search: its "$" fields, times on the local clock. */
+typedef Hash MorlixSearchRecord;
+
+/**
+ * Starts (or restarts, dropping what the last search on the id found) a search for
+ * records matching query. The server's count raises event 3; each record that
+ * arrives event 4; all arrived event 5; a notification of changes event 6. A
+ * search keeps at most its "LIMIT" records (100 unless the query gives one, never
+ * more than 10,000).
+ * @param id         a channel id from MorlixChannelOpen
+ * @param recordKind kMorlixRecordHost, kMorlixRecordScore or kMorlixRecordData
+ * @param flags      kMorlixSearchNotify, kMorlixSearchCount
+ * @param query      the query (required; copied, stays the caller's)
+ * @return as for MorlixInsertBegin. Game thread.
+ */
+TS_API TSError MorlixSearchBegin(MorlixConnection* connection, uint32_t id, uint32_t recordKind, uint32_t flags,
+                                 Hash* query);
+
+/**
+ * The state of a search, after running SystemIdle.
+ * @param received null, or receives the records received when records are expected,
+ *   else -1 while the search awaits its answer and 0 after it
+ * @param total    null, or receives the count of a count-only search, else the
+ *   number of records expected (0 before the answer)
+ * @param notified null, or receives whether the server notified a change
+ * @return the search's change counter, which is then recorded as seen; 0 (and zeros)
+ *   when no search has the id. Game thread.
+ */
+TS_API uint32_t MorlixSearchStatus(MorlixConnection* connection, uint32_t id, int32_t* received,
+                                   uint32_t* total, uint8_t* notified);
+
+/**
+ * The record at the 0-based index of a search: a placeholder holding only "$KIND"
+ * while it has not arrived; the connection's empty hash for an index not below the
+ * total or a count-only search; null when no search has the id. The record stays
+ * the search's (valid until the next begin or close on the id). Game thread.
+ */
+TS_API MorlixSearchRecord* MorlixSearchIndex(MorlixConnection* connection, uint32_t id, uint32_t index);
+
 #ifdef __cplusplus
 }
 #endif

@@ -348,9 +348,29 @@ typedef struct MorlixChannel {
     uint32_t sendTime;            /* elapsed seconds of the last send; 0 none; kMorlixSendOnceConnected */
     uint32_t cancelTime;          /* elapsed seconds of a CANCEL; 0 otherwise */
     uint32_t retries;             /* resends of the pending request */
-    Hash* record;                 /* insert: the caller's record, kept for re-inserting */
+    Hash* record;                 /* insert: the caller's record, kept for re-inserting; search: the query */
     char kindText[256];           /* insert and search: "$KIND" in upper case */
+    struct MorlixSearchSlot* slots; /* search: one slot per record expected */
+    uint32_t count;               /* search: the server's "COUNT" (capped unless count-only) */
+    uint32_t total;               /* search: number of slots */
+    uint32_t received;            /* search: slots whose record arrived */
+    uint32_t changes;             /* search: raised by every answer and notification */
+    uint32_t changesSeen;         /* search: changes when MorlixSearchStatus last ran */
+    uint32_t lookupTicks;         /* search: ticks of the last LOOKUP */
+    uint32_t arrivals;            /* search: records received since the last LOOKUP */
+    uint8_t notified;             /* search: the server said the results changed */
+    uint8_t countOnly;            /* search: only the count was asked for */
 } MorlixChannel;
+
+/* One record slot of a search: the record (a placeholder holding only "$KIND"
+ * until it arrives) and its stamp, 1 while not yet received. */
+typedef struct MorlixSearchSlot {
+    Hash* record;
+    uint32_t stamp;
+} MorlixSearchSlot;
+
+/* Most records one search keeps, whatever the server counts. */
+#define kMorlixSearchLimit 10000u
 
 /* The first channel with the id, or null. */
 TS_API MorlixChannel* _MorlixChannelFind(MorlixConnection* connection, uint32_t id);
@@ -392,6 +412,30 @@ TS_API TSError _MorlixInsertEnd(MorlixConnection* connection, MorlixChannel* cha
 TS_API void _MorlixInsertAnswer(MorlixConnection* connection, MorlixChannel* channel, Hash* message);
 /* Publishes every host record of the connection again; the first error. */
 TS_API TSError _MorlixReinsert(MorlixConnection* connection);
+
+/* Answers a server request with the request itself behind "RESULT" (with the
+ * text result, or empty for null) and "MORLIX" except on TCP; notes the send.
+ * A send that took the connection offline counts as done; -7004. */
+TS_API TSError _MorlixAnswerRequest(MorlixConnection* connection, Hash* request, const char* result);
+
+/* Ends a search: graceful sends CANCEL and drops the records; otherwise the
+ * records, the query and the request are freed and the flags cleared. */
+TS_API TSError _MorlixSearchEnd(MorlixConnection* connection, MorlixChannel* channel, uint8_t graceful);
+/* Writes the record list of the next LOOKUP into list (256 bytes): "first-last"
+ * or "n", 1-based; empty when nothing is to be asked for. */
+TS_API void _MorlixLookupRequest(MorlixConnection* connection, MorlixChannel* channel, char* list);
+/* Frees every slot and the slot array; count, total, lookup ticks, arrivals 0. */
+TS_API void _MorlixLookupDispose(MorlixChannel* channel);
+/* The SEARCH answer for the channel. */
+TS_API void _MorlixSearchAnswer(MorlixConnection* connection, MorlixChannel* channel, Hash* message);
+/* The LOOKUP answer for the channel. */
+TS_API void _MorlixRecv_RESULT_LOOKUP(MorlixConnection* connection, MorlixChannel* channel, Hash* message);
+/* The server's NOTIFY; channel is the one its CXID names, or null. */
+TS_API TSError _MorlixRecv_NOTIFY(MorlixConnection* connection, MorlixChannel* channel, Hash* message);
+/* The search part of a channel's tickle: LOOKUPs for records still missing. */
+TS_API TSError _MorlixSearchTickle(MorlixConnection* connection, MorlixChannel* channel);
+/* The channel an incoming message names by its "CXID", or null. */
+TS_API MorlixChannel* _MorlixChannelOf(MorlixConnection* connection, Hash* message);
 
 #ifdef __cplusplus
 }
