@@ -2,11 +2,14 @@
 // their teardown, and the addresses of this machine.
 #include <cstring>
 
+#include <atomic>
+
 #include "tessera/internal/session.h"
 
 namespace {
 
 constexpr uint16_t kDefaultPort = 33333;
+std::atomic<uint16_t> gDefaultPort{kDefaultPort};
 constexpr uint32_t kControlReportRefused = 0x6000;
 constexpr int kOpenRetries = 5;
 constexpr uint32_t kHostListSeconds = 11;
@@ -133,6 +136,8 @@ TS_API TSError _NT_SessionAddressList(NT_Session* session) {
     return kTSNoError;
 }
 
+TS_API void _NT_SessionSetDefaultPort(uint16_t port) { gDefaultPort.store(port ? port : kDefaultPort); }
+
 TS_API TSError _NT_SessionAddressPreflight(Address* address, uint8_t local) {
     if (AddressToNetworkStack(address) != kNetworkStackTCPIP || !NetworkStackGetAvail(kNetworkStackTCPIP))
         return kNetErrUnavailable;
@@ -144,7 +149,7 @@ TS_API TSError _NT_SessionAddressPreflight(Address* address, uint8_t local) {
         if (NetworkStackGetSelfAddress(kNetworkStackTCPIP, &own) == kTSNoError)
             AddressDecomposeTCPIP(&own, nullptr, &host);
     }
-    if (port == 0) port = __builtin_bswap16(kDefaultPort);
+    if (port == 0) port = __builtin_bswap16(gDefaultPort.load());
     AddressComposeTCPIP(address, port, host);
     return kTSNoError;
 }

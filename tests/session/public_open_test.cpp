@@ -18,6 +18,8 @@
 namespace {
 
 ::testing::Environment* const gPlatform = ::testing::AddGlobalTestEnvironment(new tstest::OpenPlatform);
+// Sessions given no port take this process's own default, not the ports every test would share.
+const bool gOwnPorts = (_NT_SessionSetDefaultPort(tstest::FreeUdpPort()), true);
 
 Address Loopback() {
     Address a;

@@ -17,12 +17,15 @@
 #include "platform/sys_video.h"
 #include "platform/sys_video_virtual.h"
 #include "support/core_fixtures.h"
+#include "support/support.h"
 #include "tessera/internal/net.h"
 #include "tessera/internal/session.h"
 
 namespace {
 
 ::testing::Environment* const gPlatform = ::testing::AddGlobalTestEnvironment(new tstest::OpenPlatform);
+// Sessions given no port take this process's own default, not the ports every test would share.
+const bool gOwnPorts = (_NT_SessionSetDefaultPort(tstest::FreeUdpPort()), true);
 
 struct Events {
     std::vector<std::pair<uint16_t, uint16_t>> seen;  // event, member

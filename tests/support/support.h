@@ -1,5 +1,6 @@
 // Helpers shared by the tests.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -34,5 +35,9 @@ ChildResult RunAsNobody(const std::function<int()>& body);
             return 1;                                                                    \
         }                                                                                \
     } while (0)
+
+// A UDP port on the loopback that no socket holds right now (the kernel's choice), for tests
+// that must name ports yet run beside other test processes.
+uint16_t FreeUdpPort();
 
 }  // namespace tstest

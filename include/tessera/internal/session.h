@@ -654,6 +654,9 @@ TS_API TSError _NT_SessionAddressList(NT_Session* session);
 /** Completes an address before use: a remote TCP/IP host 0 becomes this machine's, port 0
  *  becomes 33333. -7101 when its stack is not available (AppleTalk always). */
 TS_API TSError _NT_SessionAddressPreflight(Address* address, uint8_t local);
+/** The port an address without one is given (host order; 0 restores 33333). Tests running side
+ *  by side give each process its own, so their sessions do not meet on the same ports. */
+TS_API void _NT_SessionSetDefaultPort(uint16_t port);
 /** Writes uniqueID from the self member's address and the clocks. */
 TS_API void _NT_SessionUniqueID(NT_Session* session);
 /** The session clock; 1 while NT_FLAG_STOPPED is set. */
