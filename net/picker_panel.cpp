@@ -3,8 +3,15 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/sys_alert.h"
+#include "platform/sys_dialog_window.h"
+#include "platform/sys_mac_event.h"
+#include "platform/sys_resource.h"
 #include "platform/sys_string_list.h"
+#include "platform/sys_video.h"
+#include "platform/sys_video_virtual.h"
 
 namespace tessera::net {
 
@@ -46,9 +53,46 @@ void PickerString(int16_t id, uint16_t index, unsigned char text[256]) {
     std::memcpy(text + 1, s.data(), length);
 }
 
+// The alert's rectangle and items from 'ALRT' id and its 'DITL', else the built-in copy.
+void AlertItems(int16_t id, Rect* bounds, std::vector<SysDialogItem>* items) {
+    SysAlertTemplate t;
+    std::vector<uint8_t> bytes;
+    constexpr uint32_t kItemList = 0x4449544C;  // 'DITL'
+    if (SysGetAlertTemplate(id, &t) && SysResReadAll(kItemList, t.itemsId, &bytes) == 0 &&
+        SysDialogItemsDecode(bytes.data(), bytes.size(), items) && !items->empty()) {
+        *bounds = t.bounds;
+        return;
+    }
+    *bounds = Rect{80, 80, 180, 420};
+    items->assign(2, SysDialogItem{});
+    (*items)[0] = {kSysButtonItem, Rect{68, 258, 88, 328}, "OK", 0};
+    (*items)[1] = {kSysStaticTextItem | kSysItemDisabled, Rect{12, 12, 60, 328},
+                   "The host could not be reached. Check its name or address and try again.", 0};
+}
+
+// Shows the alert until its OK item (1) is hit, or until no one is left to answer it.
+void RunAlert(int16_t id) {
+    Rect bounds;
+    std::vector<SysDialogItem> items;
+    AlertItems(id, &bounds, &items);
+    SysDialog* alert = SysNewDialog(bounds, "", true, 1, false, 0, items);
+    if (!alert) return;
+    SysSelectWindow(alert->window);
+    for (;;) {
+        int16_t item = 0;
+        SysModalDialog(alert, nullptr, &item);
+        if (item == 1) break;
+        if (item == 0 && SysVideoChosenForNoDisplay() && SysVirtualScriptLeft() == 0 &&
+            !SysVideoPending(0xFFFFFFFFu) && !SysMacEventPending(everyEvent))
+            break;
+    }
+    SysDisposeDialog(alert);
+}
+
 void PickerAlert(int16_t id, TSError error) {
     gAlertId = id;
     gAlertError = error;
+    RunAlert(id);
 }
 
 void PickerLastAlert(int16_t* id, TSError* error) {

@@ -90,9 +90,9 @@ TEST_F(Picker, TypedHostResolves) {
 
 TEST_F(Picker, OkDimmedWhileInvalidThenFailedResolveKeepsTheDialog) {
     // The host kept from an earlier dialog comes all selected: Delete clears it. Return on the
-    // empty field does nothing; "b" does not resolve: the alert, the dialog stays, Tab keeps
-    // the focus on the one field, then Escape cancels with the name tried.
-    Script({kDelete, kReturn, kB, kReturn, kTab, kEscape});
+    // empty field does nothing; "b" does not resolve: the alert, dismissed by Return, the
+    // dialog stays, Tab keeps the focus on the one field, then Escape cancels with the name tried.
+    Script({kDelete, kReturn, kB, kReturn, kReturn, kTab, kEscape});
     EXPECT_EQ(AddressPicker(nullptr, "Game", 3, &address, name), kTSErrCancelled);
     EXPECT_TRUE(AddressIsEmpty(&address));
     EXPECT_STREQ(name, "b");
@@ -101,6 +101,18 @@ TEST_F(Picker, OkDimmedWhileInvalidThenFailedResolveKeepsTheDialog) {
     tessera::net::PickerLastAlert(&alert, &error);
     EXPECT_EQ(alert, 4259);
     EXPECT_EQ(error, kNetErrNotFound);
+}
+
+TEST_F(Picker, FailedResolveAlertIsModalUntilItsOk) {
+    if (!SysVideoChosenForNoDisplay()) GTEST_SKIP() << "a display or a named back end";
+    // The alert has no cancel item: Escape is lost on it, and when the script runs out under
+    // the alert no one is left to answer either dialog.
+    Script({kDelete, kB, kReturn, kEscape});
+    EXPECT_EQ(AddressPicker(nullptr, "Game", 1, &address, name), kTSErrUnsupported);
+    EXPECT_FALSE(SysWindowFront());  // the alert and the dialog are gone
+    Script({kDelete, kB, kReturn, kEscape, kReturn, kEscape});
+    EXPECT_EQ(AddressPicker(nullptr, "Game", 1, &address, name), kTSErrCancelled);
+    EXPECT_STREQ(name, "b");
 }
 
 TEST_F(Picker, CancelAndTheNameCapacity) {
