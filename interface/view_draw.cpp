@@ -1,8 +1,11 @@
 // Drawing a view through its top view's off-screen surface, keeping the window in step
 // (invalidation and validation), and idle work.
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "interface/item_internal.h"
+#include "platform/sys_host_window.h"
 
 namespace {
 
@@ -62,9 +65,33 @@ TSError _IT_ViewInvalidate(IT_View view) {
     return kTSNoError;
 }
 
+namespace {
+
+// An owned window shows the interface's TITLE, then " / " and the page's TITLE.
+void ShowTitle(IT_View view) {
+    std::vector<UString> title;
+    for (const UString* u = view->title; *u; ++u) title.push_back(*u);
+    const UString* page = view->currentPage ? view->currentPage->title : nullptr;
+    if (page && *page) {
+        if (!title.empty())
+            for (char c : std::string(" / ")) title.push_back(UString(c));
+        for (; *page; ++page) title.push_back(*page);
+    }
+    title.push_back(0);
+    std::string utf8(UString2UTF8ByteCount(title.data()) + 1, '\0');
+    UString2UTF8CopySafe(utf8.data(), title.data(), uint32_t(utf8.size()), kUnicodeNoLimit);
+    SysSetWTitle(view->window, utf8.c_str());
+    RGBColor content{};
+    CopyDT_2SysColor(&content, &view->background);
+    SysSetWindowContentColor(view->window, content);
+}
+
+}  // namespace
+
 TSError _IT_ViewValidate(IT_View view) {
     if (!view) return kTSErrParam;
     if (view->window && view->context) DT_AddInvalidRect(view->context, &view->rect);
+    if (view->window && view->ownsWindow) ShowTitle(view);
     view->dirty = 0;
     return kTSNoError;
 }

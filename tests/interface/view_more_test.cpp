@@ -7,6 +7,7 @@
 #include "interface/sound_channel.h"
 #include "markup_support.h"
 #include "platform/sys_device.h"
+#include "platform/sys_host_window.h"
 #include "platform/sys_video.h"
 #include "support/fonts.h"
 #include "tessera/internal/interface.h"
@@ -74,6 +75,14 @@ TEST_F(Dialogs, AnInterfaceWithoutSizeGetsA400By300WindowCentred) {
         IT_ViewDispose(view);
         EXPECT_EQ(_IT_ModalFilter(view, &outside), 1);  // the view has gone: the loop ends
     }
+}
+
+TEST_F(Dialogs, TheWindowShowsTheInterfaceAndPageTitles) {
+    Write("d.iml", "<INTERFACE TITLE=Game><PAGE TITLE=Options></PAGE></INTERFACE>");
+    IT_View view = nullptr;
+    ASSERT_EQ(IT_ViewCreateParam("x", 0, 0, nullptr, 0, ScratchId(), Id("d.iml"), nullptr, nullptr,
+                                 nullptr, 0, 0, &view), 0);
+    EXPECT_EQ(SysGetWTitle(IT_ViewFindWindow(view)), "Game / Options");
 }
 
 TEST_F(Dialogs, AMissingImageIsReportedOnceAndRunsComeWithTheirFonts) {
