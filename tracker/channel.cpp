@@ -32,6 +32,7 @@ TSError EndKind(MorlixConnection* c, MorlixChannel* channel, uint8_t graceful) {
     switch (channel->kind) {
     case kMorlixChannelInsert: return _MorlixInsertEnd(c, channel, graceful);
     case kMorlixChannelSearch: return _MorlixSearchEnd(c, channel, graceful);
+    case kMorlixChannelMessage: _MorlixMessageEnd(channel); return kTSNoError;
     default: return kTSNoError;
     }
 }
@@ -206,6 +207,9 @@ void _MorlixChannelAnswer(MorlixConnection* connection, Hash* message) {
         _MorlixSearchAnswer(connection, channel, message);
     else if (std::strcmp(second, "LOOKUP") == 0 && channel->kind == kMorlixChannelSearch)
         _MorlixRecv_RESULT_LOOKUP(connection, channel, message);
+    else if ((!std::strcmp(second, "MESSAGE") || !std::strcmp(second, "BLOCK") || !std::strcmp(second, "ALLOW")) &&
+             channel->kind == kMorlixChannelMessage)
+        _MorlixRecv_RESULT_BLOCK(connection, channel, message);
 }
 
 MorlixChannel* _MorlixChannelOf(MorlixConnection* connection, Hash* message) {

@@ -64,7 +64,8 @@ void HelloAnswer(MorlixConnection* c, Hash* m) {
     SystemEnterInterrupt();
     c->sendFailures = 0;
     SystemLeaveInterrupt();
-    _MorlixNotify(c, 0, 1);
+    // The server forgets block lists with the connection: they are handed over again.
+    if (_MorlixBlockListResend(c) == kTSNoError) _MorlixNotify(c, 0, 1);
     // A lent endpoint asks the probe server how it is seen from a second address.
     if (c->transport == kMorlixShared && c->natKind <= 2 && !AddressIsEmpty(&c->probeServer)) {
         static const char kProbe[] = "MORLIX PROBE=UDP SIMPLE";
@@ -91,7 +92,11 @@ TSError Dispatch(MorlixConnection* c, Hash* m) {
     if (!first) return _MorlixAnswerRequest(c, m, "Unexpected or invalid request");
     if (std::strcmp(first, "PING") == 0) return _MorlixAnswerRequest(c, m, nullptr);
     if (!std::strcmp(first, "NOTIFY")) return _MorlixRecv_NOTIFY(c, _MorlixChannelOf(c, m), m);
-    if (!std::strcmp(first, "MESSAGE") || !std::strcmp(first, "MATCH") ||
+    if (!std::strcmp(first, "MESSAGE")) {
+        _MorlixRecv_MESSAGE(c, m);
+        return kTSNoError;
+    }
+    if (!std::strcmp(first, "MATCH") ||
         !std::strcmp(first, "INVITE"))
         return kTSNoError;  // the channels of searches, messages and introductions take these
     if (std::strcmp(first, "RESULT") != 0) return _MorlixAnswerRequest(c, m, "Unexpected or invalid request");

@@ -373,6 +373,29 @@ TS_API TSError MorlixInsertBegin(MorlixConnection* connection, uint32_t id, uint
  */
 TS_API uint8_t MorlixInsertCheck(MorlixConnection* connection, uint32_t id);
 
+/**
+ * Sends a copy of message through the server to the player at target (the server
+ * reads the message's own fields when target is null). Requests go out one at a
+ * time, in order; the next leaves when the server answered the last.
+ * @return 0; -7001 for null arguments; -7004; a send error. Game thread.
+ */
+TS_API TSError MorlixMessageSend(MorlixConnection* connection, const Address* target, Hash* message);
+
+/**
+ * Blocks (block set) or allows messages from sender, or from every sender when it is
+ * null. The choice is kept and handed to the server again after every reconnection.
+ * @return 0; -7001 for a null connection; -7004; a send error. Game thread.
+ */
+TS_API TSError MorlixMessageBlock(MorlixConnection* connection, const Address* sender, uint8_t block);
+
+/**
+ * The next message received (its fields, "$SENDER" among them, times on the local
+ * clock), or the connection's empty hash when none waits (null for a null
+ * connection). Event 7 announces each. The Hash stays the tracker's, valid until the
+ * next call. At most 256 messages wait; later ones are dropped. Game thread.
+ */
+TS_API Hash* MorlixMessageCheck(MorlixConnection* connection);
+
 /** MorlixSearchBegin flags: be told of changes; ask for the count only. @{ */
 #define kMorlixSearchNotify 1u
 #define kMorlixSearchCount 2u

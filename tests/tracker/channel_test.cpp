@@ -84,23 +84,23 @@ TEST_F(TrackerChannel, InsertAcknowledged) {
     TrackerDouble t;
     Make(t);
     ASSERT_TRUE(Connected());
-    ASSERT_EQ(MorlixInsertBegin(c, 1000, kMorlixRecordHost, record), kTSNoError);
-    EXPECT_EQ(Nth(t, 2), "MORLIX INSERT=HOST CXID=\"1000/1\" HOSTID=77 $KIND=GAME NAME=Table PLAYERS=3 ");
-    EXPECT_FALSE(MorlixInsertCheck(c, 1000));
+    ASSERT_EQ(MorlixInsertBegin(c, 1001, kMorlixRecordHost, record), kTSNoError);
+    EXPECT_EQ(Nth(t, 2), "MORLIX INSERT=HOST CXID=\"1001/1\" HOSTID=77 $KIND=GAME NAME=Table PLAYERS=3 ");
+    EXPECT_FALSE(MorlixInsertCheck(c, 1001));
     // An answer to an older request of the channel is ignored.
-    Answer(t, "INSERT", "1000/0");
-    Answer(t, "INSERT", "1000/1");
-    ASSERT_TRUE(TickleUntil(c, [&] { return MorlixInsertCheck(c, 1000); }));
-    EXPECT_EQ(events, (std::vector<Event>{{0, 1}, {1000, 2}}));
+    Answer(t, "INSERT", "1001/0");
+    Answer(t, "INSERT", "1001/1");
+    ASSERT_TRUE(TickleUntil(c, [&] { return MorlixInsertCheck(c, 1001); }));
+    EXPECT_EQ(events, (std::vector<Event>{{0, 1}, {1001, 2}}));
     // A repeat of the last answer finds nothing outstanding.
-    Answer(t, "INSERT", "1000/1");
+    Answer(t, "INSERT", "1001/1");
     Advance(0);
     for (int i = 0; i < 50; ++i) MorlixTickle(c), SysSleepMicroseconds(2000);
     EXPECT_EQ(events.size(), 2u);
     // A second insert on the id replaces the record without CANCEL, with the next CXID.
     HashInsert(record, "$KIND", "other");
-    ASSERT_EQ(MorlixInsertBegin(c, 1000, kMorlixRecordScore, record), kTSNoError);
-    EXPECT_EQ(Nth(t, 3), "MORLIX INSERT=SCORE CXID=\"1000/2\" HOSTID=77 $KIND=OTHER NAME=Table PLAYERS=3 ");
+    ASSERT_EQ(MorlixInsertBegin(c, 1001, kMorlixRecordScore, record), kTSNoError);
+    EXPECT_EQ(Nth(t, 3), "MORLIX INSERT=SCORE CXID=\"1001/2\" HOSTID=77 $KIND=OTHER NAME=Table PLAYERS=3 ");
     EXPECT_EQ(t.Count("CANCEL"), 0);
 }
 
@@ -108,11 +108,11 @@ TEST_F(TrackerChannel, CloseCancelsWithTheNextSequence) {
     TrackerDouble t;
     Make(t);
     ASSERT_TRUE(Connected());
-    ASSERT_EQ(MorlixInsertBegin(c, 1000, kMorlixRecordHost, record), kTSNoError);
-    ASSERT_EQ(MorlixChannelClose(c, 1000), kTSNoError);
-    EXPECT_EQ(Nth(t, 3), "MORLIX CANCEL CXID=1000/2 HOSTID=77");
-    EXPECT_EQ(MorlixChannelClose(c, 1000), kTSErrNotFound);
-    Answer(t, "CANCEL", "1000/2");  // finds no channel
+    ASSERT_EQ(MorlixInsertBegin(c, 1001, kMorlixRecordHost, record), kTSNoError);
+    ASSERT_EQ(MorlixChannelClose(c, 1001), kTSNoError);
+    EXPECT_EQ(Nth(t, 3), "MORLIX CANCEL CXID=1001/2 HOSTID=77");
+    EXPECT_EQ(MorlixChannelClose(c, 1001), kTSErrNotFound);
+    Answer(t, "CANCEL", "1001/2");  // finds no channel
     for (int i = 0; i < 50; ++i) MorlixTickle(c), SysSleepMicroseconds(2000);
     EXPECT_EQ(events, (std::vector<Event>{{0, 1}}));
 }
@@ -142,8 +142,8 @@ TEST_F(TrackerChannel, RetryTimingOverUdp) {
     SysClockSetTest(true);
     Make(t);
     ASSERT_TRUE(Connected());
-    t.Lock(), t.faults().drop = 1000;
-    ASSERT_EQ(MorlixInsertBegin(c, 1000, kMorlixRecordHost, record), kTSNoError);
+    t.Lock(), t.faults().drop = 1001;
+    ASSERT_EQ(MorlixInsertBegin(c, 1001, kMorlixRecordHost, record), kTSNoError);
     ASSERT_TRUE(t.WaitFor(2));
     // Resends after more than 3, 4, 5, 6, 7 s; offline after more than 8 s since the fifth.
     std::vector<uint32_t> gaps;
@@ -179,16 +179,16 @@ TEST_F(TrackerChannel, TcpNeverResendsAndRefusalEmptiesTheInsert) {
     SysClockSetTest(true);
     Make(t, true);
     ASSERT_TRUE(Connected());
-    ASSERT_EQ(MorlixInsertBegin(c, 1000, kMorlixRecordHost, record), kTSNoError);
-    EXPECT_EQ(Nth(t, 2), "INSERT=HOST CXID=\"1000/1\" $KIND=GAME NAME=Table PLAYERS=3 ");
+    ASSERT_EQ(MorlixInsertBegin(c, 1001, kMorlixRecordHost, record), kTSNoError);
+    EXPECT_EQ(Nth(t, 2), "INSERT=HOST CXID=\"1001/1\" $KIND=GAME NAME=Table PLAYERS=3 ");
     for (int s = 0; s < 20; ++s) {
         Advance(1);
         c->lastReceived = TimerGetElapsedSeconds();
         MorlixTickle(c);
     }
     EXPECT_EQ(t.Count("INSERT"), 1);
-    Answer(t, "INSERT", "1000/1", "Full", true);
-    ASSERT_TRUE(TickleUntil(c, [&] { return MorlixInsertCheck(c, 1000); }));
+    Answer(t, "INSERT", "1001/1", "Full", true);
+    ASSERT_TRUE(TickleUntil(c, [&] { return MorlixInsertCheck(c, 1001); }));
     EXPECT_EQ(c->channels->record, nullptr);
     EXPECT_EQ(MorlixGetStatus(c, nullptr, nullptr), 3);
 }

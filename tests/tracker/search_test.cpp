@@ -47,7 +47,7 @@ protected:
         ASSERT_TRUE(TickleUntil(c, [&] { return MorlixGetStatus(c, nullptr, nullptr) == 3; }));
         events.clear();
         query = HashInitialize(HASH_EXTENDED, text);
-        ASSERT_EQ(MorlixSearchBegin(c, 1000, kMorlixRecordHost, flags, query), kTSNoError);
+        ASSERT_EQ(MorlixSearchBegin(c, 1001, kMorlixRecordHost, flags, query), kTSNoError);
         ASSERT_TRUE(t->WaitFor(2));
     }
     void Stop() {
@@ -61,16 +61,16 @@ protected:
         if (!tcp) m.insert(m.begin(), {"MORLIX", "", ""});
         t->Push(m);
     }
-    void Count(const std::string& count, const std::string& cxid = "1000/1") {
+    void Count(const std::string& count, const std::string& cxid = "1001/1") {
         Push({{"RESULT", "", ""}, {"SEARCH", "", ""}, {"CXID", "=", cxid}, {"$KIND", "=", "GAME"}, {"COUNT", "=", count}});
     }
-    void Found(uint32_t record, const std::string& cxid = "1000/1", const std::string& kind = "GAME") {
+    void Found(uint32_t record, const std::string& cxid = "1001/1", const std::string& kind = "GAME") {
         Push({{"RESULT", "", ""}, {"LOOKUP", "", ""}, {"CXID", "=", cxid}, {"RECORD", "=", std::to_string(record)},
               {"$KIND", "=", kind}, {"$UNIQUEID", "=", "u" + std::to_string(record)}, {"NAME", "=", "x"}});
     }
     int32_t Received() {
         int32_t received = 0;
-        MorlixSearchStatus(c, 1000, &received, nullptr, nullptr);
+        MorlixSearchStatus(c, 1001, &received, nullptr, nullptr);
         return received;
     }
     // The records list of the last LOOKUP the server saw.
@@ -97,11 +97,11 @@ protected:
 
 TEST_F(TrackerSearch, PagesOfSixOverUdp) {
     Start(false);
-    EXPECT_EQ(t->Received()[1], "MORLIX SEARCH=HOST CXID=\"1000/1\" HOSTID=77 $KIND=GAME NAME=Table LIMIT=100 ");
+    EXPECT_EQ(t->Received()[1], "MORLIX SEARCH=HOST CXID=\"1001/1\" HOSTID=77 $KIND=GAME NAME=Table LIMIT=100 ");
     EXPECT_EQ(Received(), -1);
     Count("14");
     ASSERT_TRUE(LookupIs("RECORDS='1-6'"));
-    EXPECT_EQ(t->Received().back(), "MORLIX LOOKUP CXID=1000/1 HOSTID=77 RECORDS='1-6'");
+    EXPECT_EQ(t->Received().back(), "MORLIX LOOKUP CXID=1001/1 HOSTID=77 RECORDS='1-6'");
     EXPECT_EQ(events, std::vector<uint32_t>{3});
     for (uint32_t r = 1; r <= 6; ++r) Found(r);
     ASSERT_TRUE(TickleUntil(c, [&] { return Received() == 6; }));
@@ -115,11 +115,11 @@ TEST_F(TrackerSearch, PagesOfSixOverUdp) {
     ASSERT_TRUE(TickleUntil(c, [&] { return Received() == 14; }));
     EXPECT_EQ(events.back(), 5u);
     EXPECT_EQ(std::count(events.begin(), events.end(), 4u), 14);
-    const char* unique = HashLookup(MorlixSearchIndex(c, 1000, 13), "$UNIQUEID", nullptr);
+    const char* unique = HashLookup(MorlixSearchIndex(c, 1001, 13), "$UNIQUEID", nullptr);
     EXPECT_STREQ(unique, "u14");
-    EXPECT_EQ(HashLookup(MorlixSearchIndex(c, 1000, 0), "RECORD", nullptr), nullptr);  // commands stripped
-    EXPECT_EQ(MorlixSearchIndex(c, 1000, 14), c->emptyHash);
-    EXPECT_EQ(MorlixSearchIndex(c, 1001, 0), nullptr);
+    EXPECT_EQ(HashLookup(MorlixSearchIndex(c, 1001, 0), "RECORD", nullptr), nullptr);  // commands stripped
+    EXPECT_EQ(MorlixSearchIndex(c, 1001, 14), c->emptyHash);
+    EXPECT_EQ(MorlixSearchIndex(c, 1002, 0), nullptr);
 }
 
 TEST_F(TrackerSearch, MissingRecordIsAskedForAgain) {
@@ -128,7 +128,7 @@ TEST_F(TrackerSearch, MissingRecordIsAskedForAgain) {
     ASSERT_TRUE(LookupIs("RECORDS='1-6'"));
     for (uint32_t r : {1u, 2u, 3u, 4u, 6u}) Found(r);
     // Out of range, another kind, a stale CXID: all ignored.
-    Found(0), Found(15), Found(5, "1000/1", "OTHER"), Found(5, "1000/0");
+    Found(0), Found(15), Found(5, "1001/1", "OTHER"), Found(5, "1001/0");
     ASSERT_TRUE(TickleUntil(c, [&] { return Received() == 5; }));
     Settle(c);
     EXPECT_EQ(Received(), 5);
@@ -155,7 +155,7 @@ TEST_F(TrackerSearch, TcpAsksForAllAtOnceWithinTheLimit) {
         Count(k.count);
         ASSERT_TRUE(LookupIs(k.list)) << k.count;
         uint32_t total = 0;
-        MorlixSearchStatus(c, 1000, nullptr, &total, nullptr);
+        MorlixSearchStatus(c, 1001, nullptr, &total, nullptr);
         EXPECT_EQ("RECORDS='1-" + std::to_string(total) + "'" == k.list || total == 1, true) << k.count;
         HashDispose(query);
         query = nullptr;
@@ -165,24 +165,24 @@ TEST_F(TrackerSearch, TcpAsksForAllAtOnceWithinTheLimit) {
 
 TEST_F(TrackerSearch, CountOnlyAndEmptyAnswers) {
     Start(false, "NAME=Table", kMorlixSearchCount);
-    EXPECT_EQ(t->Received()[1], "MORLIX SEARCH=HOST CXID=\"1000/1\" HOSTID=77 $KIND=GAME NAME=Table COUNT ");
+    EXPECT_EQ(t->Received()[1], "MORLIX SEARCH=HOST CXID=\"1001/1\" HOSTID=77 $KIND=GAME NAME=Table COUNT ");
     Count("123456");
     ASSERT_TRUE(TickleUntil(c, [&] { return events.size() == 2; }));
     EXPECT_EQ(events, (std::vector<uint32_t>{3, 5}));
     int32_t received = 9;
     uint32_t total = 0;
-    EXPECT_NE(MorlixSearchStatus(c, 1000, &received, &total, nullptr), 0u);
+    EXPECT_NE(MorlixSearchStatus(c, 1001, &received, &total, nullptr), 0u);
     EXPECT_EQ(received, 0);
     EXPECT_EQ(total, 123456u);
-    EXPECT_EQ(MorlixSearchIndex(c, 1000, 0), c->emptyHash);
+    EXPECT_EQ(MorlixSearchIndex(c, 1001, 0), c->emptyHash);
     // A restart on the id with a LIMIT of its own gets none added; a count of 0 ends at once.
     HashDispose(query);
     query = HashInitialize(HASH_EXTENDED, "LIMIT=5");
-    ASSERT_EQ(MorlixSearchBegin(c, 1000, kMorlixRecordScore, 0, query), kTSNoError);
+    ASSERT_EQ(MorlixSearchBegin(c, 1001, kMorlixRecordScore, 0, query), kTSNoError);
     ASSERT_TRUE(t->WaitFor(3));
-    EXPECT_EQ(t->Received()[2], "MORLIX SEARCH=SCORE CXID=\"1000/2\" HOSTID=77 $KIND=GAME LIMIT=5 ");
+    EXPECT_EQ(t->Received()[2], "MORLIX SEARCH=SCORE CXID=\"1001/2\" HOSTID=77 $KIND=GAME LIMIT=5 ");
     events.clear();
-    Count("0", "1000/2");
+    Count("0", "1001/2");
     ASSERT_TRUE(TickleUntil(c, [&] { return events.size() == 2; }));
     EXPECT_EQ(events, (std::vector<uint32_t>{3, 5}));
     Settle(c);
@@ -191,20 +191,20 @@ TEST_F(TrackerSearch, CountOnlyAndEmptyAnswers) {
 
 TEST_F(TrackerSearch, NotifyAndCancel) {
     Start(false, "NAME=Table", kMorlixSearchNotify);
-    EXPECT_EQ(t->Received()[1], "MORLIX SEARCH=HOST CXID=\"1000/1\" HOSTID=77 $KIND=GAME NAME=Table NOTIFY LIMIT=100 ");
-    t->PushNotify("1000/0");
+    EXPECT_EQ(t->Received()[1], "MORLIX SEARCH=HOST CXID=\"1001/1\" HOSTID=77 $KIND=GAME NAME=Table NOTIFY LIMIT=100 ");
+    t->PushNotify("1001/0");
     ASSERT_TRUE(Answers(3));
-    EXPECT_EQ(t->Received()[2], "MORLIX RESULT NOTIFY CXID=\"1000/0\" ");
-    t->PushNotify("1000/1");
+    EXPECT_EQ(t->Received()[2], "MORLIX RESULT NOTIFY CXID=\"1001/0\" ");
+    t->PushNotify("1001/1");
     ASSERT_TRUE(Answers(4));
     uint8_t notified = 0;
-    ASSERT_TRUE(TickleUntil(c, [&] { return MorlixSearchStatus(c, 1000, nullptr, nullptr, &notified), notified; }));
+    ASSERT_TRUE(TickleUntil(c, [&] { return MorlixSearchStatus(c, 1001, nullptr, nullptr, &notified), notified; }));
     EXPECT_EQ(events, std::vector<uint32_t>{6});
-    t->PushNotify("1001/1");  // no such channel: not answered
+    t->PushNotify("1002/1");  // no such channel: not answered
     Settle(c);
-    ASSERT_EQ(MorlixChannelClose(c, 1000), kTSNoError);
+    ASSERT_EQ(MorlixChannelClose(c, 1001), kTSNoError);
     ASSERT_TRUE(t->WaitFor(5));
-    EXPECT_EQ(t->Received()[4], "MORLIX CANCEL CXID=1000/2 HOSTID=77");
+    EXPECT_EQ(t->Received()[4], "MORLIX CANCEL CXID=1001/2 HOSTID=77");
     Settle(c);
     EXPECT_EQ(t->Count("RESULT"), 2);
 }

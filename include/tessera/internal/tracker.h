@@ -360,7 +360,15 @@ typedef struct MorlixChannel {
     uint32_t arrivals;            /* search: records received since the last LOOKUP */
     uint8_t notified;             /* search: the server said the results changed */
     uint8_t countOnly;            /* search: only the count was asked for */
+    Indirect outgoing;            /* message: requests (Hash*) waiting behind the one outstanding */
+    Indirect incoming;            /* message: received messages (Hash*) not yet taken */
+    Hash* handedOut;              /* message: what MorlixMessageCheck returned last */
+    Hash* blockList;              /* message: sender address text (or "*") to "BLOCK" or empty */
+    char lastCXID[256];           /* message: "CXID" of the last message received */
 } MorlixChannel;
+
+/* Most received messages held until the game takes them. */
+#define kMorlixMessageCap 256u
 
 /* One record slot of a search: the record (a placeholder holding only "$KIND"
  * until it arrives) and its stamp, 1 while not yet received. */
@@ -434,6 +442,17 @@ TS_API void _MorlixRecv_RESULT_LOOKUP(MorlixConnection* connection, MorlixChanne
 TS_API TSError _MorlixRecv_NOTIFY(MorlixConnection* connection, MorlixChannel* channel, Hash* message);
 /* The search part of a channel's tickle: LOOKUPs for records still missing. */
 TS_API TSError _MorlixSearchTickle(MorlixConnection* connection, MorlixChannel* channel);
+/* The connection's message channel, made on first use; null when memory runs out. */
+TS_API MorlixChannel* _MorlixMessageChannel(MorlixConnection* connection);
+/* Frees the message channel's queues, the handed-out message and the block list. */
+TS_API void _MorlixMessageEnd(MorlixChannel* channel);
+/* Queues one BLOCK or ALLOW request per block list entry (after HELLO). */
+TS_API TSError _MorlixBlockListResend(MorlixConnection* connection);
+/* The server's MESSAGE request: stored when new, answered in any case. */
+TS_API TSError _MorlixRecv_MESSAGE(MorlixConnection* connection, Hash* message);
+/* The answer to a MESSAGE, BLOCK or ALLOW request: the next queued one goes out. */
+TS_API void _MorlixRecv_RESULT_BLOCK(MorlixConnection* connection, MorlixChannel* channel, Hash* message);
+
 /* The channel an incoming message names by its "CXID", or null. */
 TS_API MorlixChannel* _MorlixChannelOf(MorlixConnection* connection, Hash* message);
 
