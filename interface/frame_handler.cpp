@@ -33,7 +33,7 @@ private:
     IT_Item item_;
 };
 
-constexpr TSError kWebLink = -8400;  // a frame shows files, never a web page
+constexpr TSError kWebLink = kITErrSystem;  // a frame shows files, never a web page
 
 uint32_t Depth(IT_View view) {
     uint32_t depth = 0;

@@ -54,7 +54,7 @@ TSError IT_GetPreferredLanguage(char* out) {
     out[0] = '\0';
     char names[5][256];
     const uint32_t n = SysPreferredLanguages(names, 5);
-    if (!n) return kITErrBadLink - 2;  // no list: -8400
+    if (!n) return kITErrSystem;  // no list
     size_t length = 0;
     for (uint32_t i = 0; i < n && i < 5; ++i) {
         char* cut = std::strchr(names[i], '_');

@@ -97,7 +97,7 @@ TSError IT_PlaySound(const char* name, int16_t id) {
     }
     if (err == kTSNoError && (SndDoImmediate(r->channel, {kSndQuietCmd, 0, 0}) != 0 ||
                               SndDoImmediate(r->channel, {kSndFlushCmd, 0, 0}) != 0))
-        err = kITErrBadLink - 2;  // -8400
+        err = kITErrSystem;
     if (err == kTSNoError &&
         (SndPlay(r->channel, r->sound, true) != 0 ||
          SndDoCommand(r->channel, {kSndCallBackCmd, 0, reinterpret_cast<uintptr_t>(r)}, true) != 0))

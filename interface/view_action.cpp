@@ -67,7 +67,7 @@ TSError _IT_ViewDissectLink(IT_View view, const char* link, char** file, char** 
     *file = nullptr;
     *page = nullptr;
     if (!link || !link[0]) return kTSNoError;
-    if (std::strstr(link, "://")) return kITErrBadLink - 2;  // a URL is no file link: -8400
+    if (std::strstr(link, "://")) return kITErrSystem;  // a URL is no file link
     std::string f = link, p;
     const char* hash = std::strchr(link, '#');
     if (hash) {

@@ -25,6 +25,7 @@ extern "C" {
 
 /** Error codes of the interface tool (the core's -7000 to -7009 apply as well). */
 enum {
+    kITErrSystem = -8400,       /**< a system service failed, or a URL reached the file-link split */
     kITErrNoPage = -8401,       /**< the interface has no page of that name */
     kITErrBadLink = -8402,      /**< a link that may not be followed */
     kITErrFocusRefused = -8404, /**< an item refused to give up the focus */

@@ -1,5 +1,6 @@
 // The game's side of views: item accessors by index, the focus with refusals, pages, and
 // the actions clicks and keys run (QUIT, BEEP, links to pages, files and the browser).
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,29 @@ TEST_F(Actions, APageThatRefusesToCloseStays) {
     EXPECT_STREQ(view_->currentPage->name, "b");
     EXPECT_EQ(IT_ViewGoToPage(view_, "nothing"), 0);
     EXPECT_EQ(view_->currentPage, nullptr);
+}
+
+// Splitting a file link: a URL is no file link (-8400, nothing made); "#" alone names a page.
+TEST(LinkSplit, FileAndPageParts) {
+    struct Case {
+        const char* link;
+        TSError err;
+        const char* file;
+        const char* page;
+    } cases[] = {{"http://example.com/x.iml", kITErrSystem, nullptr, nullptr},
+                 {"other.iml#two", 0, "other.iml", "two"},
+                 {"other.iml#", 0, "other.iml", nullptr},
+                 {"plain.iml", 0, "plain.iml", nullptr},
+                 {"", 0, nullptr, nullptr}};
+    for (const Case& c : cases) {
+        char* file = reinterpret_cast<char*>(1);
+        char* page = reinterpret_cast<char*>(1);
+        EXPECT_EQ(_IT_ViewDissectLink(nullptr, c.link, &file, &page), c.err) << c.link;
+        EXPECT_STREQ(file ? file : "(null)", c.file ? c.file : "(null)") << c.link;
+        EXPECT_STREQ(page ? page : "(null)", c.page ? c.page : "(null)") << c.link;
+        std::free(file);
+        std::free(page);
+    }
 }
 
 }  // namespace
