@@ -2,43 +2,18 @@
 // UTF-16 text with a style-run stream: whatever the bytes, the result is 0 or an error,
 // and a stream made reads back with the other conversion.
 #include <cstdlib>
-#include <cstring>
-#include <initializer_list>
 
-#include "platform/sys_font.h"
-#include "platform/sys_script.h"
-#include "tessera/core.h"
-#include "tessera/display.h"
-
-namespace {
-
-Handle HandleOf(const uint8_t* data, size_t size) {
-    Handle h = IndirectAllocate(uint32_t(size));
-    if (h && size) std::memcpy(*h, data, size);
-    return h;
-}
-
-}  // namespace
+#include "style_text_fuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    PlatformOpen();
-    SysScriptInstallSecond(kSysScriptCentralEuropean, 1);
-    // Fonts pinned, and every table (fontconfig's, the catalog's) made before the first
-    // input, so that what they keep does not count as that input's leak.
-    SysFontUseDirectories({"/usr/share/fonts/truetype/dejavu"});
-    Handle text = IndirectAllocate(4), out = IndirectAllocate(0), styles = IndirectAllocate(0);
-    std::memcpy(*text, "a\0b\0", 4);
-    ATSUConvertToTEStyledText(text, nullptr, out, styles);
-    ATSUConvertFromTEStyledText(out, styles, text, out);
-    for (Handle h : {text, out, styles}) IndirectDeallocate(h);
+    StyleTextFuzzSetUp();
     return 0;
 }
 
 // The input: u16 text size, the 8-bit text, then the style table.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    size_t textSize = size_t(data[0]) | size_t(data[1]) << 8;
-    if (textSize > size - 2) textSize = size - 2;
+    const size_t textSize = FirstPartSize(data, size);
     Handle text = HandleOf(data + 2, textSize);
     Handle table = HandleOf(data + 2 + textSize, size - 2 - textSize);
     Handle units = IndirectAllocate(0), stream = IndirectAllocate(0);

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr uint32_t kDLOG = 0x444C4F47, kDITL = 0x4449544C;
-constexpr int32_t kResNotFound = -192, kResDamaged = -185, kNoMemory = -108;
+constexpr int32_t kResDamaged = -185, kNoMemory = -108;
 
 void FreeDialog(void* record) { delete static_cast<SysDialog*>(record); }
 
