@@ -82,6 +82,21 @@ TSError _MorlixChannelNewCXID(MorlixChannel* channel, Hash* request) {
     return request ? HashInsert(request, "CXID", channel->cxid) : kTSNoError;
 }
 
+TSError _MorlixChannelSeal(MorlixConnection* c, MorlixChannel* channel, Hash* request, const char* verb,
+                           const char* word, Hash** out) {
+    TSError err = kTSNoError;
+    if (c->transport != kMorlixTCP && c->hostNumber) err = _MorlixHashInsertNumber(request, "HOSTID", c->hostNumber);
+    if (!err) err = _MorlixChannelNewCXID(channel, request);
+    if (!err) err = HashInsert(request, verb, word);
+    if (!err && c->transport != kMorlixTCP) err = HashInsert(request, "MORLIX", nullptr);
+    if (err) {
+        HashDispose(request);
+        return err;
+    }
+    *out = request;
+    return kTSNoError;
+}
+
 uint8_t _MorlixChannelCurrent(MorlixChannel* channel, Hash* message) {
     const char* cxid = HashLookup(message, "CXID", nullptr);
     return channel->pending && cxid && std::strcmp(cxid, channel->cxid) == 0;

@@ -29,16 +29,9 @@ TSError BuildRequest(MorlixConnection* c, MorlixChannel* channel, Hash** out) {
     while (HashRemove(request, "$KIND")) {
     }
     TSError err = HashInsert(request, "$KIND", channel->kindText);
-    if (!err && c->transport != kMorlixTCP && c->hostNumber) err = _MorlixHashInsertNumber(request, "HOSTID", c->hostNumber);
-    if (!err) err = _MorlixChannelNewCXID(channel, request);
-    if (!err) err = HashInsert(request, "INSERT", kRecordWords[channel->recordKind]);
-    if (!err && c->transport != kMorlixTCP) err = HashInsert(request, "MORLIX", nullptr);
-    if (err) {
-        HashDispose(request);
-        return err;
-    }
-    *out = request;
-    return kTSNoError;
+    if (!err) return _MorlixChannelSeal(c, channel, request, "INSERT", kRecordWords[channel->recordKind], out);
+    HashDispose(request);
+    return err;
 }
 
 }  // namespace

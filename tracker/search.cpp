@@ -96,16 +96,9 @@ TSError BuildRequest(MorlixConnection* c, MorlixChannel* channel, uint32_t flags
     } else if (!err && !HashLookup(request, "LIMIT", nullptr)) {
         err = HashAppend(request, "LIMIT", "100");
     }
-    if (!err && c->transport != kMorlixTCP && c->hostNumber) err = _MorlixHashInsertNumber(request, "HOSTID", c->hostNumber);
-    if (!err) err = _MorlixChannelNewCXID(channel, request);
-    if (!err) err = HashInsert(request, "SEARCH", kRecordWords[channel->recordKind]);
-    if (!err && c->transport != kMorlixTCP) err = HashInsert(request, "MORLIX", nullptr);
-    if (err) {
-        HashDispose(request);
-        return err;
-    }
-    *out = request;
-    return kTSNoError;
+    if (!err) return _MorlixChannelSeal(c, channel, request, "SEARCH", kRecordWords[channel->recordKind], out);
+    HashDispose(request);
+    return err;
 }
 
 }  // namespace

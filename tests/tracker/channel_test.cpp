@@ -7,6 +7,7 @@
 #include "platform/sys_clock.h"
 #include "tessera/internal/tracker.h"
 #include "tracker/tracker_double.h"
+#include "tracker/tracker_steps.h"
 
 namespace {
 
@@ -21,17 +22,6 @@ struct Event {
 void Record(MorlixConnection*, uintptr_t refCon, uint32_t channel, uint32_t event) {
     reinterpret_cast<std::vector<Event>*>(refCon)->push_back({channel, event});
 }
-
-template <class F> bool TickleUntil(MorlixConnection* c, F pred) {
-    for (int i = 0; i < 2000; ++i) {
-        MorlixTickle(c);
-        if (pred()) return true;
-        SysSleepMicroseconds(5000);
-    }
-    return false;
-}
-
-void Advance(uint32_t seconds) { SysClockAdvanceTest(uint64_t(seconds) * 1000000000ull); }
 
 class TrackerChannel : public ::testing::Test {
 protected:

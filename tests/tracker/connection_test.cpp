@@ -8,6 +8,7 @@
 #include "tessera/internal/session.h"
 #include "tessera/internal/tracker.h"
 #include "tracker/tracker_double.h"
+#include "tracker/tracker_steps.h"
 
 namespace {
 
@@ -20,19 +21,6 @@ struct Events {
 void Record(MorlixConnection*, uintptr_t refCon, uint32_t, uint32_t event) {
     reinterpret_cast<Events*>(refCon)->seen.push_back(event);
 }
-
-// Tickles until pred holds, giving the network real time (a generous bound, never a
-// measured one).
-template <class F> bool TickleUntil(MorlixConnection* c, F pred) {
-    for (int i = 0; i < 2000; ++i) {
-        MorlixTickle(c);
-        if (pred()) return true;
-        SysSleepMicroseconds(5000);
-    }
-    return false;
-}
-
-void Advance(uint32_t seconds) { SysClockAdvanceTest(uint64_t(seconds) * 1000000000ull); }
 
 class TrackerConnection : public ::testing::Test {
 protected:

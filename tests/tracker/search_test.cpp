@@ -6,6 +6,7 @@
 #include "platform/sys_clock.h"
 #include "tessera/internal/tracker.h"
 #include "tracker/tracker_double.h"
+#include "tracker/tracker_steps.h"
 
 namespace {
 
@@ -14,15 +15,6 @@ using trackertest::TrackerDouble;
 
 void Record(MorlixConnection*, uintptr_t refCon, uint32_t, uint32_t event) {
     reinterpret_cast<std::vector<uint32_t>*>(refCon)->push_back(event);
-}
-
-template <class F> bool TickleUntil(MorlixConnection* c, F pred) {
-    for (int i = 0; i < 2000; ++i) {
-        MorlixTickle(c);
-        if (pred()) return true;
-        SysSleepMicroseconds(5000);
-    }
-    return false;
 }
 
 // Tickles for a while so that what was pushed has surely been handled.

@@ -390,6 +390,11 @@ TS_API MorlixChannel* _MorlixChannelMake(MorlixConnection* connection, uint32_t 
 /* Raises the channel's sequence and writes its CXID; puts "CXID" first in request
  * when one is given. 0 or the Hash error. */
 TS_API TSError _MorlixChannelNewCXID(MorlixChannel* channel, Hash* request);
+/* Ends a channel's request as every request to the server ends: the host id over UDP, a new
+ * CXID, then "verb word" and, over UDP, "MORLIX" inserted in front. Gives the request to *out,
+ * or disposes of it and returns the Hash error. */
+TS_API TSError _MorlixChannelSeal(MorlixConnection* c, MorlixChannel* channel, Hash* request, const char* verb,
+                                  const char* word, Hash** out);
 /* Closes a channel by its kind's end (graceful tells the server), frees its
  * request and the record. The kind's error leaves the channel in place. */
 TS_API TSError _MorlixChannelClose(MorlixConnection* connection, MorlixChannel* channel, uint8_t graceful);
