@@ -33,6 +33,7 @@ TSError EndKind(MorlixConnection* c, MorlixChannel* channel, uint8_t graceful) {
     case kMorlixChannelInsert: return _MorlixInsertEnd(c, channel, graceful);
     case kMorlixChannelSearch: return _MorlixSearchEnd(c, channel, graceful);
     case kMorlixChannelMessage: _MorlixMessageEnd(channel); return kTSNoError;
+    case kMorlixChannelProbe: _MorlixProbeEnd(channel); return kTSNoError;
     default: return kTSNoError;
     }
 }
@@ -143,6 +144,11 @@ TSError _MorlixChannelTickle(MorlixConnection* connection, MorlixChannel* channe
         const TSError err = _MorlixSearchTickle(connection, channel);
         if (err != kTSNoError) return err;
     }
+    if (channel->kind == kMorlixChannelProbe) {
+        const uint32_t id = channel->id;
+        const TSError err = _MorlixProbeTickle(connection, channel);
+        if (err != kTSNoError || _MorlixChannelFind(connection, id) != channel) return err;
+    }
     if (!channel->sendTime || !channel->pending) return kTSNoError;
     const uint32_t now = TimerGetElapsedSeconds();
     const uint32_t waited = now - channel->sendTime;
@@ -225,6 +231,9 @@ void _MorlixChannelAnswer(MorlixConnection* connection, Hash* message) {
     else if ((!std::strcmp(second, "MESSAGE") || !std::strcmp(second, "BLOCK") || !std::strcmp(second, "ALLOW")) &&
              channel->kind == kMorlixChannelMessage)
         _MorlixRecv_RESULT_BLOCK(connection, channel, message);
+    else if ((!std::strcmp(second, "MATCH") && channel->kind == kMorlixChannelMatch) ||
+             (!std::strcmp(second, "INVITE") && channel->kind == kMorlixChannelInvite))
+        _MorlixMatchAnswer(connection, channel, message);
 }
 
 MorlixChannel* _MorlixChannelOf(MorlixConnection* connection, Hash* message) {

@@ -177,6 +177,7 @@ TSError _MorlixOpen(void) {
     gMorlixPacketProc = _MorlixPacketSniffer;
     gMorlixSendFailedProc = MorlixSendFailed;
     gMorlixAliasProc = _MorlixAliasNotify;
+    gMorlixPrejoinProc = _MorlixProbePrejoin;
     gMorlixBusy = 0;
     gMorlixOpen = 1;
     SystemLeaveInterrupt();

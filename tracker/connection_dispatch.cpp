@@ -60,6 +60,7 @@ void HelloAnswer(MorlixConnection* c, Hash* m) {
     const uint32_t time = _MorlixHashLookupNumber(m, "$TIME");
     if (time) c->clockOffset = int32_t(TimerGetLocalSeconds() - time);
     c->hostNumber = _MorlixHashLookupNumber(m, "$HOSTID");
+    _MorlixProbeUpdate(c, nullptr, &c->server, HashLookup(m, "$ADDRESS", nullptr));
     c->state = kMorlixConnected;
     SystemEnterInterrupt();
     c->sendFailures = 0;
@@ -86,7 +87,7 @@ void PingAnswer(MorlixConnection* c, Hash* m) {
 }
 
 // Handles one message; an error ends the dispatch.
-TSError Dispatch(MorlixConnection* c, Hash* m) {
+TSError Dispatch(MorlixConnection* c, Hash* m, const Address* source) {
     if (KeyIs(m, 0, "MORLIX")) HashRemove(m, "MORLIX");
     const char* first = KeyAt(m, 0);
     if (!first) return _MorlixAnswerRequest(c, m, "Unexpected or invalid request");
@@ -96,9 +97,8 @@ TSError Dispatch(MorlixConnection* c, Hash* m) {
         _MorlixRecv_MESSAGE(c, m);
         return kTSNoError;
     }
-    if (!std::strcmp(first, "MATCH") ||
-        !std::strcmp(first, "INVITE"))
-        return kTSNoError;  // the channels of searches, messages and introductions take these
+    if (!std::strcmp(first, "MATCH")) return _MorlixRecv_MATCH(c, m);
+    if (!std::strcmp(first, "INVITE")) return _MorlixRecv_INVITE(c, m);
     if (std::strcmp(first, "RESULT") != 0) return _MorlixAnswerRequest(c, m, "Unexpected or invalid request");
     // HELLO's own answer first: a refusal is final on every transport.
     if (KeyIs(m, 1, "HELLO")) {
@@ -111,6 +111,7 @@ TSError Dispatch(MorlixConnection* c, Hash* m) {
         return kTSNoError;
     }
     if (KeyIs(m, 1, "PING")) PingAnswer(c, m);
+    else if (KeyIs(m, 1, "PROBE")) _MorlixRecv_RESULT_PROBE(c, _MorlixChannelOf(c, m), m, source);
     else _MorlixChannelAnswer(c, m);
     return kTSNoError;
 }
@@ -195,12 +196,14 @@ TSError MorlixPacket(MorlixConnection* connection, NetworkQueueElement* element)
         err = _MorlixPacketExtract(text, &m);
         if (err != kTSNoError || !m) break;
         if (foreign) {
-            // From anyone but the server only one probe answer is heard; the
-            // NAT probes take it once they exist.
+            // From anyone but the server only one probe answer is heard.
+            if (KeyIs(m, 0, "MORLIX")) HashRemove(m, "MORLIX");
+            if (KeyIs(m, 0, "RESULT") && KeyIs(m, 1, "PROBE"))
+                _MorlixRecv_RESULT_PROBE(c, _MorlixChannelOf(c, m), m, &from);
             HashDispose(m);
             break;
         }
-        err = Dispatch(c, m);
+        err = Dispatch(c, m, &from);
         HashDispose(m);
         if (err != kTSNoError || c->state == kMorlixRefused) break;
     }

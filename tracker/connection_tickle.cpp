@@ -1,5 +1,6 @@
 // The periodic work of tracker connections: HELLO and its timeouts, keep-alive
 // PING, silence, and the reconnect schedule.
+#include "tessera/internal/session.h"
 #include "tessera/internal/tracker.h"
 
 namespace {
@@ -102,7 +103,10 @@ TSError MorlixTickle(MorlixConnection* connection) {
         const bool changed = gMorlixAliasRef && gMorlixAliasRef == c->endpoint;
         if (changed) gMorlixAliasRef = nullptr;
         SystemLeaveInterrupt();
-        if (changed) _MorlixReinsert(c);
+        if (changed) {
+            if (gNT_AliasesProc) gNT_AliasesProc(c->endpoint, c->aliases, 4);
+            _MorlixReinsert(c);
+        }
     }
     gRecurse = false;
     return channels != kTSNoError ? channels : err;

@@ -29,6 +29,7 @@ TSError BuildRequest(MorlixConnection* c, MorlixChannel* channel, Hash** out) {
     while (HashRemove(request, "$KIND")) {
     }
     TSError err = HashInsert(request, "$KIND", channel->kindText);
+    if (!err) err = _MorlixInsertAddresses(c, channel, request);
     if (!err) return _MorlixChannelSeal(c, channel, request, "INSERT", kRecordWords[channel->recordKind], out);
     HashDispose(request);
     return err;

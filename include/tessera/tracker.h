@@ -440,6 +440,138 @@ TS_API uint32_t MorlixSearchStatus(MorlixConnection* connection, uint32_t id, in
  */
 TS_API MorlixSearchRecord* MorlixSearchIndex(MorlixConnection* connection, uint32_t id, uint32_t index);
 
+/* ---- NAT kinds and introductions ------------------------------------------ */
+
+/** NAT kinds of a local port, from least to most reachable. Evidence only
+ * raises a kind; a connection going offline clears its own. @{ */
+#define kMorlixNatOffline 0u     /**< nothing known (offline) */
+#define kMorlixNatUnknown 1u     /**< no answer yet */
+#define kMorlixNatRestrictive 2u /**< only the tracker server's answers get through */
+#define kMorlixNatConsistent 3u  /**< one public address for every destination */
+#define kMorlixNatProtective 4u  /**< as consistent; answers from another port of the server pass */
+#define kMorlixNatPermissive 5u  /**< answers from a third address get through */
+#define kMorlixNatDirect 6u      /**< no translation: the port is reachable as it is */
+/** @} */
+
+/** Ways to open a path to a peer, as MorlixProbePrejoin chooses them. @{ */
+#define kMorlixMethodNone 0u       /**< join directly */
+#define kMorlixMethodMatch 1u      /**< ask the server to MATCH the two clients */
+#define kMorlixMethodInvite 2u     /**< send toward the peer, then ask the server to INVITE it */
+#define kMorlixMethodImpossible 4u /**< neither side can be reached */
+/** @} */
+
+/**
+ * The probe server that the tracker server named when it accepted HELLO.
+ * @param probeServer receives it (required; emptied first; empty when none was named)
+ * @return 0; -7001 for a null argument; -7002 unless connected. Game thread.
+ */
+TS_API TSError MorlixGetProbeServer(MorlixConnection* connection, Address* probeServer);
+
+/**
+ * Starts or repeats a probe of a local port: how the NAT in front of it
+ * behaves. The probe lasts about 3 seconds; event 9 tells of its progress.
+ * @param tcp   1 for a TCP port (the server connects back to a listener), 0 for UDP
+ * @param local the local port (TCP/IP; the host part is not used)
+ * @return 0 (also when the port is the shared endpoint's own, which HELLO probes,
+ *   and for a UDP port already in use, which is then not probed); -7001 for an
+ *   address that is not TCP/IP; -7002 for port 0; -7004; an endpoint or send error.
+ *   Game thread.
+ */
+TS_API TSError MorlixProbeBegin(MorlixConnection* connection, uint8_t tcp, const Address* local);
+
+/**
+ * Hands the client a probe answer (UDP) or a connect-back (TCP) that the game
+ * itself received on a probed port.
+ * @param source where it came from (required)
+ * @param data   the datagram's bytes (UDP; may be null for TCP), length bytes
+ * @return 0 (also for data that is no probe answer); -7001 for a null argument;
+ *   -7002 for port 0 or a UDP answer on the shared endpoint's own port; -7005 when
+ *   the port has no probe; a decoding error. Game thread.
+ */
+TS_API TSError MorlixProbePacket(MorlixConnection* connection, uint8_t tcp, const Address* local,
+                                 const Address* source, const void* data, uint32_t length);
+
+/**
+ * The NAT kind known for a local port, after tickling the connection.
+ * @param publicAddress null, or receives the port as the outside sees it (the
+ *   local address itself when that is not known)
+ * @return a kMorlixNat... kind: 0 offline, 1 for an address that is not TCP/IP or
+ *   has port 0 (publicAddress untouched) or a port never probed. Game thread.
+ */
+TS_API uint32_t MorlixProbeCheck(MorlixConnection* connection, uint8_t tcp, const Address* local,
+                                 Address* publicAddress);
+
+/**
+ * How to reach the host of a search record: its "$ADDRESS", or one of its
+ * "$PRIVATE" addresses when it sits behind the same router as this client on a
+ * network of this machine. Addresses are read only in their numeric form.
+ * @param ignored  unused (0)
+ * @param record   a record from MorlixSearchIndex (required)
+ * @param address  null, or receives the address to join (emptied first)
+ * @param natKind  null, or receives the host's NAT kind (1 when unknown; 6 on the
+ *   local network)
+ * @return 1 when an address was found, or when a kind was read; else 0. Game thread.
+ */
+TS_API uint8_t MorlixSearchAddress(MorlixConnection* connection, uint32_t ignored, MorlixSearchRecord* record,
+                                   Address* address, uint32_t* natKind);
+
+/**
+ * The way to open a path between two NAT kinds.
+ * @param own  this client's kind
+ * @param peer the peer's kind
+ * @return a kMorlixMethod... value. Any thread.
+ */
+TS_API uint32_t MorlixProbePrejoinParam(int32_t own, uint32_t peer);
+
+/**
+ * The way to open a path to a peer found in this connection's search records.
+ * @param tcp  1 for a TCP port
+ * @param own  this client's local address (required)
+ * @param peer the peer's address (required)
+ * @return a kMorlixMethod... value; 0 offline, for a peer on the local network or
+ *   one found in no record. Game thread.
+ */
+TS_API uint32_t MorlixProbePrejoin(MorlixConnection* connection, uint8_t tcp, const Address* own,
+                                   const Address* peer);
+
+/**
+ * Asks the server to MATCH this client with peer: both then send toward each other.
+ * @param own  this client's address, or null (or empty) on a shared endpoint for
+ *   its public address; required on other transports
+ * @param peer the other client (required)
+ * @return 0; -7001 for a missing address; -7004; a send error. Game thread.
+ */
+TS_API TSError MorlixMatchBegin(MorlixConnection* connection, const Address* own, const Address* peer);
+
+/**
+ * Asks the server to INVITE peer to send toward this client.
+ * @param tcp  1 for a TCP port (kept with the channel; the request is the same)
+ * @param own  as for MorlixMatchBegin
+ * @param peer the other client (required)
+ * @return as for MorlixMatchBegin. Game thread.
+ */
+TS_API TSError MorlixInviteBegin(MorlixConnection* connection, uint8_t tcp, const Address* own,
+                                 const Address* peer);
+
+/**
+ * Takes the newest MATCH the server made (event 10) and drops every other
+ * introduction waiting.
+ * @param own  receives this client's address as the server gave it (required; emptied first)
+ * @param peer receives the other client's address (required; emptied first)
+ * @return 1 when one was there, else 0. Game thread.
+ */
+TS_API uint8_t MorlixMatchCheck(MorlixConnection* connection, Address* own, Address* peer);
+
+/**
+ * Takes the newest INVITE the server relayed (event 11) and drops every other
+ * introduction waiting.
+ * @param tcp  null, or receives 1 for an invitation to a TCP port
+ * @param own  as for MorlixMatchCheck
+ * @param peer as for MorlixMatchCheck
+ * @return 1 when one was there, else 0. Game thread.
+ */
+TS_API uint8_t MorlixInviteCheck(MorlixConnection* connection, uint8_t* tcp, Address* own, Address* peer);
+
 #ifdef __cplusplus
 }
 #endif

@@ -19,8 +19,9 @@ struct Event {
     bool operator==(const Event& o) const { return channel == o.channel && event == o.event; }
 };
 
+// The NAT kind's event 9 (HELLO's answer raises the kind) has its own tests.
 void Record(MorlixConnection*, uintptr_t refCon, uint32_t channel, uint32_t event) {
-    reinterpret_cast<std::vector<Event>*>(refCon)->push_back({channel, event});
+    if (event != 9) reinterpret_cast<std::vector<Event>*>(refCon)->push_back({channel, event});
 }
 
 class TrackerChannel : public ::testing::Test {

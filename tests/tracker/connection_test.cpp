@@ -18,8 +18,9 @@ struct Events {
     std::vector<uint32_t> seen;
 };
 
+// The NAT kind's event 9 (HELLO's answer raises the kind) has its own tests.
 void Record(MorlixConnection*, uintptr_t refCon, uint32_t, uint32_t event) {
-    reinterpret_cast<Events*>(refCon)->seen.push_back(event);
+    if (event != 9) reinterpret_cast<Events*>(refCon)->seen.push_back(event);
 }
 
 class TrackerConnection : public ::testing::Test {

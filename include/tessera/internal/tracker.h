@@ -365,6 +365,19 @@ typedef struct MorlixChannel {
     Hash* handedOut;              /* message: what MorlixMessageCheck returned last */
     Hash* blockList;              /* message: sender address text (or "*") to "BLOCK" or empty */
     char lastCXID[256];           /* message: "CXID" of the last message received */
+    uint32_t natKind;             /* probe: the NAT kind learnt for the port */
+    uint32_t startTicks;          /* probe: ticks when the probe was sent; 0 once it is over */
+    Endpoint* probeEndpoint;      /* probe: datagram endpoint, or listening stream for TCP, or null */
+    Address publicAddress;        /* probe: the port as the outside sees it; empty until known */
+    uint8_t otherPort;            /* probe: an answer from another port of the server got through */
+    uint8_t tcp;                  /* probe, match, invite: a TCP port */
+    uint16_t localPort;           /* probe: the probed port (network order) */
+    Queue probeFree;              /* probe: free elements of the probe endpoint */
+    Queue probeReceived;          /* probe: what the probe endpoint received */
+    uint8_t hasQueues;            /* probe: the two queues were made */
+    uint8_t completed;            /* match, invite: 1 made by the server, 0 our own request */
+    Address own;                  /* match, invite: this client's address */
+    Address peer;                 /* match, invite: the other client's address */
 } MorlixChannel;
 
 /* Most received messages held until the game takes them. */
@@ -460,6 +473,84 @@ TS_API void _MorlixRecv_RESULT_BLOCK(MorlixConnection* connection, MorlixChannel
 
 /* The channel an incoming message names by its "CXID", or null. */
 TS_API MorlixChannel* _MorlixChannelOf(MorlixConnection* connection, Hash* message);
+
+/* ---- NAT kinds, probes and introductions ---------------------------------- */
+
+/* One port whose NAT behaviour was learnt. Ports and host are in network order,
+ * as AddressDecomposeTCPIP gives them. */
+typedef struct MorlixMapping {
+    struct MorlixMapping* link;
+    uint16_t localPort;
+    uint16_t publicPort;
+    uint32_t publicHost;
+    uint32_t natKind;
+    uint32_t time;                /* elapsed seconds when last recorded */
+    uint8_t tcp;                  /* learnt by a TCP probe */
+} MorlixMapping;
+
+/* Every mapping learnt, newest first; entries are never removed. Game thread. */
+TS_API extern MorlixMapping* gMappingList;
+
+/* Most local addresses the NAT rules look at. */
+#define kMorlixLocalHosts 10u
+
+/* The NAT kind of a "$NETWORK" word: 1 for null or an unknown word. */
+TS_API uint32_t _MorlixNetworkFromString(MorlixConnection* ignored, const char* text);
+/* The "$NETWORK" word of kinds 2 to 6, else null. */
+TS_API const char* _MorlixNetworkWord(uint32_t kind);
+/* Reads an address written in its numeric form ("a.b.c.d" or "a.b.c.d:port"),
+ * never looking a name up: 1 with *address set, else 0 and *address empty. */
+TS_API uint8_t _MorlixNumericAddress(const char* text, Address* address);
+/* Writes up to kMorlixLocalHosts IPv4 addresses of this machine (network order)
+ * into hosts; returns how many. */
+TS_API uint32_t _MorlixLocalHosts(uint32_t hosts[kMorlixLocalHosts]);
+/* The mapping of a port: by local port when host is 0 or one of this machine's,
+ * else by public port and host. Null when none. */
+TS_API MorlixMapping* _MorlixFindMapping(uint16_t port, uint32_t host);
+/* Records what was learnt of a local port; a kind never goes down. Null when
+ * memory runs out. */
+TS_API MorlixMapping* _MorlixAddMapping(uint16_t localPort, uint16_t publicPort, uint32_t publicHost,
+                                        uint32_t kind, uint8_t tcp);
+
+/* Applies the evidence of one answer to a probe channel (or, for null, the
+ * connection's own endpoint): source is where it came from, reported the
+ * address text the answering side saw (or null). Raises event 9 when the kind
+ * rose. */
+TS_API void _MorlixProbeUpdate(MorlixConnection* connection, MorlixChannel* channel, const Address* source,
+                               const char* reported);
+/* A probe answer ("RESULT" with second key "PROBE"); channel is the one its
+ * "CXID" names, or null. */
+TS_API void _MorlixRecv_RESULT_PROBE(MorlixConnection* connection, MorlixChannel* channel, Hash* message,
+                                     const Address* source);
+/* Closes and disposes of a probe channel's endpoint and queues; the channel
+ * keeps its kind. */
+TS_API void _MorlixProbeEnd(MorlixChannel* channel);
+/* The probe part of a channel's tickle: answers read, connect-backs, the timeout. */
+TS_API TSError _MorlixProbeTickle(MorlixConnection* connection, MorlixChannel* channel);
+
+/* Asks the server to introduce this client (own, or the public address) to
+ * peer: kind 6 MATCH, 7 INVITE. 0, -7001, -7004 or the send error. */
+TS_API TSError _MorlixMatchBegin(MorlixConnection* connection, uint32_t kind, uint8_t tcp, const Address* own,
+                                 const Address* peer);
+/* Makes a channel of kind (6 or 7) holding an introduction; null when memory
+ * runs out. */
+TS_API MorlixChannel* _MorlixMatchChannel(MorlixConnection* connection, uint32_t kind, uint8_t completed,
+                                          uint8_t tcp, const Address* own, const Address* peer);
+/* Takes the newest introduction of kind made by the server and closes every
+ * other; 0 when there was none. The outs may be null. */
+TS_API uint8_t _MorlixMatchCheck(MorlixConnection* connection, uint32_t kind, uint8_t* tcp, Address* own,
+                                 Address* peer);
+/* The answer to this client's own MATCH or INVITE request. */
+TS_API void _MorlixMatchAnswer(MorlixConnection* connection, MorlixChannel* channel, Hash* message);
+/* The server's MATCH and INVITE requests: an introduction to another client. */
+TS_API TSError _MorlixRecv_MATCH(MorlixConnection* connection, Hash* message);
+TS_API TSError _MorlixRecv_INVITE(MorlixConnection* connection, Hash* message);
+/* What the session code asks before it rejoins peer from endpoint: 1 when an
+ * invitation was started through the tracker. */
+TS_API uint8_t _MorlixProbePrejoin(Endpoint* endpoint, const Address* own, const Address* peer);
+/* Fills the computed address fields of an insert request: "$ADDRESS",
+ * "$PRIVATE", "$NETWORK" and, for host records, "$ALIASES". 0 or -7004. */
+TS_API TSError _MorlixInsertAddresses(MorlixConnection* connection, MorlixChannel* channel, Hash* request);
 
 #ifdef __cplusplus
 }
