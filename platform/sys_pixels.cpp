@@ -41,6 +41,23 @@ uint32_t SysPixelsLayout(const SysPixels& p) {
     return code;
 }
 
+bool SysPixelsMaskedCopy(const SysPixels& dst, const SysPixels& src, uint32_t* mask, uint32_t* fill) {
+    if (src.depth == 8 || dst.depth != src.depth) return false;
+    uint32_t keep = 0, add = 0;
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t n = dst.bits[i];
+        if (n == 0) continue;
+        const uint32_t field = ((1u << n) - 1) << dst.shifts[i];
+        // A field widened and narrowed again at its own precision comes back unchanged.
+        if (src.bits[i] == n && src.shifts[i] == dst.shifts[i]) keep |= field;
+        else if (src.bits[i] == 0) add |= i == 0 ? field : 0;  // opaque, or a colour of 0
+        else return false;
+    }
+    *mask = keep;
+    *fill = add;
+    return true;
+}
+
 uint32_t SysPixelsReadRaw(const SysPixels& p, int32_t x, int32_t y) {
     const uint8_t* a = Address(p, x, y);
     switch (p.depth) {

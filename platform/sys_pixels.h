@@ -41,6 +41,12 @@ SysPixels SysPixelsDirect(uint8_t* base, int32_t rowBytes, int32_t depth, const 
 // exchange raw pixels.
 uint32_t SysPixelsLayout(const SysPixels& pixels);
 
+// When every direct pixel of src comes out in dst's layout as (pixel & *mask) | *fill, the
+// same as decoding and encoding it: equal depths, and each channel of dst either where src
+// has it at the same precision or missing from src (a missing alpha reads as opaque).
+// False otherwise, and for 8-bit pixels.
+bool SysPixelsMaskedCopy(const SysPixels& dst, const SysPixels& src, uint32_t* mask, uint32_t* fill);
+
 // Reading and writing one pixel at storage coordinates known to lie inside bounds.
 // Direct channels widen as field * (65535 / (2^n - 1)) >> 8 and narrow by dropping
 // low bits; a view without an alpha channel reads as opaque. 8-bit pixels read their

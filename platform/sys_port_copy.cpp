@@ -124,6 +124,25 @@ void ScaleRowRaw(const SysPixels& dst, const SysPixels& src, int32_t dx0, int32_
     }
 }
 
+// One destination row of a copy between direct layouts whose channels stay in place: pixel
+// i takes source column columns[i] as (pixel & mask) | fill, leaving the key's pixels out
+// when a key is given.
+template <typename Pixel>
+void MaskRow(const SysPixels& dst, const SysPixels& src, int32_t dx0, int32_t dy,
+             const int32_t* columns, int32_t width, int32_t sy, uint32_t mask, uint32_t fill,
+             const Key* key) {
+    auto* to = reinterpret_cast<Pixel*>(dst.base + ptrdiff_t(dy - dst.bounds.top) * dst.rowBytes) +
+               (dx0 - dst.bounds.left);
+    const auto* from =
+        reinterpret_cast<const Pixel*>(src.base + ptrdiff_t(sy - src.bounds.top) * src.rowBytes);
+    const int32_t left = src.bounds.left;
+    for (int32_t i = 0; i < width; ++i) {
+        const uint32_t pixel = from[columns[i] - left];
+        if (key && (pixel & key->channels) == key->value) continue;
+        to[i] = Pixel((pixel & mask) | fill);
+    }
+}
+
 }  // namespace
 
 bool SysPortCopyBits(SysPort* port, const SysPixels& src, const SysBox& s, const SysBox& d,
@@ -135,6 +154,9 @@ bool SysPortCopyBits(SysPort* port, const SysPixels& src, const SysBox& s, const
     const bool transparent = mode == kSysTransparent;
     const Key key = MakeKey(src, port->back);
     const int32_t bytes = dst.depth / 8;
+    // Direct pixels whose channels only keep or gain bits go a row at a time.
+    uint32_t mask = ~0u, fill = 0;
+    const bool moves = src.depth != 8 && (raw || SysPixelsMaskedCopy(dst, src, &mask, &fill));
     return ForEachMapped(port, plan, [&](const SysBox& b, int32_t dy, const int32_t* columns,
                                          int32_t sy) {
         const int32_t dx0 = StorageX(port, b.left);
@@ -150,6 +172,12 @@ bool SysPortCopyBits(SysPort* port, const SysPixels& src, const SysBox& s, const
         }
         if (raw && !transparent) {
             ScaleRowRaw(dst, src, dx0, dy, columns, width, sy);
+            return;
+        }
+        if (moves) {
+            const Key* skip = transparent ? &key : nullptr;
+            if (bytes == 2) MaskRow<uint16_t>(dst, src, dx0, dy, columns, width, sy, mask, fill, skip);
+            else MaskRow<uint32_t>(dst, src, dx0, dy, columns, width, sy, mask, fill, skip);
             return;
         }
         for (int32_t i = 0; i < width; ++i) {

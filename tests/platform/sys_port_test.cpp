@@ -150,6 +150,72 @@ TEST(SysPort, TransparentCopySkipsTheBackColour) {
     EXPECT_EQ(c.At(2, 0), 0xFF000000u);
 }
 
+// Copies between direct layouts give each pixel exactly as decoding and encoding it would,
+// whether the channels only move into place (a row at a time) or need converting.
+TEST(SysPort, CopyBetweenLayoutsConvertsEveryPixelExactly) {
+    struct Layout {
+        const char* name;
+        int32_t depth;
+        uint8_t bits[4], shifts[4];  // alpha, red, green, blue
+    };
+    const Layout layouts[] = {
+        {"8888", 32, {8, 8, 8, 8}, {24, 16, 8, 0}}, {"x888", 32, {0, 8, 8, 8}, {0, 16, 8, 0}},
+        {"888x", 32, {8, 8, 8, 8}, {0, 24, 16, 8}}, {"x-bgr", 32, {0, 8, 8, 8}, {0, 0, 8, 16}},
+        {"1555", 16, {1, 5, 5, 5}, {15, 10, 5, 0}}, {"x555", 16, {0, 5, 5, 5}, {0, 10, 5, 0}},
+        {"565", 16, {0, 5, 6, 5}, {0, 11, 5, 0}},
+    };
+    constexpr int32_t kW = 5, kH = 3;
+    auto viewOf = [](const Layout& l, std::vector<uint32_t>& words, int32_t w, int32_t h) {
+        SysPixels v;
+        v.base = reinterpret_cast<uint8_t*>(words.data());
+        v.rowBytes = w * l.depth / 8;
+        v.depth = l.depth;
+        v.bounds = B(0, 0, w, h);
+        for (int i = 0; i < 4; ++i) v.bits[i] = l.bits[i], v.shifts[i] = l.shifts[i];
+        return v;
+    };
+    for (const Layout& from : layouts) {
+        std::vector<uint32_t> srcWords(kW * kH);
+        uint32_t seed = 12345;
+        for (uint32_t& w : srcWords) w = seed = seed * 1103515245u + 12345u;
+        const SysPixels src = viewOf(from, srcWords, kW, kH);
+        for (const Layout& to : layouts) {
+            for (const int32_t scale : {1, 2}) {
+                SCOPED_TRACE(std::string(from.name) + " to " + to.name + " scale " + std::to_string(scale));
+                std::vector<uint32_t> dstWords(kW * kH * 4, 0);
+                const SysPixels dst = viewOf(to, dstWords, kW * scale, kH * scale);
+                SysPort port;
+                ASSERT_TRUE(SysPortInit(&port, dst));
+                SysPortCopyBits(&port, src, B(0, 0, kW, kH), B(0, 0, kW * scale, kH * scale), kSysSrcCopy);
+                SysPortDispose(&port);
+                // Equal layouts exchange raw pixels, unused bits and all.
+                const bool raw = SysPixelsLayout(src) == SysPixelsLayout(dst);
+                for (int32_t y = 0; y < kH * scale; ++y)
+                    for (int32_t x = 0; x < kW * scale; ++x) {
+                        const uint32_t pixel = SysPixelsReadRaw(src, x / scale, y / scale);
+                        ASSERT_EQ(SysPixelsReadRaw(dst, x, y),
+                                  raw ? pixel : SysPixelsEncode(dst, SysPixelsDecode(src, pixel)))
+                            << x << "," << y;
+                    }
+            }
+        }
+    }
+}
+
+TEST(SysPort, TransparentCopyToAnotherLayoutSkipsTheKey) {
+    // x-8-8-8 red, the key, and green onto 8-8-8-8.
+    std::vector<uint32_t> src = {0x00FF0000, 0x12345678, 0x0000FF00};
+    SysPixels view = SysPixelsDirect(reinterpret_cast<uint8_t*>(src.data()), 12, 32, B(0, 0, 3, 1));
+    view.bits[0] = 0;
+    view.shifts[0] = 0;
+    Canvas c(3, 1, 0xFF0000FF);
+    c.port.back = RGBColor{0x3434, 0x5656, 0x7878};
+    SysPortCopyBits(&c.port, view, B(0, 0, 3, 1), B(0, 0, 3, 1), kSysTransparent);
+    EXPECT_EQ(c.At(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(c.At(1, 0), 0xFF0000FFu);
+    EXPECT_EQ(c.At(2, 0), 0xFF00FF00u);
+}
+
 TEST(SysPort, DeepMaskWeighs255MinusTheMaskGrey) {
     std::vector<uint32_t> src(3, 0xFFFFFFFF);
     std::vector<uint8_t> mask = {0, 255, 128};
