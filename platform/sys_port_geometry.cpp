@@ -51,6 +51,12 @@ bool IntersectRun(pixman_region32_t* region, int32_t n, int dx, int dy) {
 
 bool SysPenLineArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t w, int32_t h,
                     pixman_region32_t* out) {
+    // A level or upright line covers one box.
+    if (w > 0 && h > 0 && (x1 == x2 || y1 == y2)) {
+        pixman_box32_t box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + w, std::max(y1, y2) + h};
+        pixman_region32_reset(out, &box);
+        return true;
+    }
     std::vector<pixman_box32_t> boxes;
     if (w > 0 && h > 0) {
         const int64_t dx = std::llabs(int64_t(x2) - x1), dy = std::llabs(int64_t(y2) - y1);

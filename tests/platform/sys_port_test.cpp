@@ -7,6 +7,7 @@
 
 #include "platform/sys_font.h"
 #include "platform/sys_port.h"
+#include "platform/sys_port_geometry.h"
 
 namespace {
 
@@ -72,6 +73,29 @@ TEST(SysPort, LinesHangRightAndDownFromEveryPoint) {
     none.port.pen.size = Point{2, 0};
     SysPortLineTo(&none.port, 0, 3);
     EXPECT_EQ(none.Rows(), (std::vector<std::string>(4, "....")));
+}
+
+TEST(SysPort, LevelAndUprightLinesCoverOneBoxWhicheverWayTheyRun) {
+    struct Case {
+        int32_t x1, y1, x2, y2;
+        pixman_box32_t box;  // with a pen of 2 x 3
+    };
+    const Case cases[] = {{1, 1, 4, 1, {1, 1, 6, 4}}, {4, 1, 1, 1, {1, 1, 6, 4}},
+                          {2, 0, 2, 3, {2, 0, 4, 6}}, {2, 3, 2, 0, {2, 0, 4, 6}},
+                          {5, 5, 5, 5, {5, 5, 7, 8}}};
+    for (const Case& c : cases) {
+        pixman_region32_t area;
+        pixman_region32_init(&area);
+        ASSERT_TRUE(SysPenLineArea(c.x1, c.y1, c.x2, c.y2, 2, 3, &area));
+        int count = 0;
+        const pixman_box32_t* boxes = pixman_region32_rectangles(&area, &count);
+        ASSERT_EQ(count, 1) << c.x1 << "," << c.y1;
+        EXPECT_EQ(boxes[0].x1, c.box.x1);
+        EXPECT_EQ(boxes[0].y1, c.box.y1);
+        EXPECT_EQ(boxes[0].x2, c.box.x2);
+        EXPECT_EQ(boxes[0].y2, c.box.y2);
+        pixman_region32_fini(&area);
+    }
 }
 
 TEST(SysPort, PatternModes) {
