@@ -30,12 +30,17 @@ void Free(SoundRecord* r) {
     delete r;
 }
 
-void Unlink(SoundRecord* r) {
-    for (SoundRecord** at = &List(); *at; at = &(*at)->next)
-        if (*at == r) {
-            *at = r->next;
-            break;
+// Frees the records whose sounds have ended.
+void FreeFinished() {
+    for (SoundRecord** at = &List(); *at;) {
+        SoundRecord* r = *at;
+        if (!r->done.load()) {
+            at = &r->next;
+            continue;
         }
+        *at = r->next;
+        Free(r);
+    }
 }
 
 }  // namespace
@@ -49,25 +54,19 @@ void _IT_SoundCallback(SndChannel* channel, SndCommand* command) {
 }
 
 void _IT_SoundDispose(uint8_t wait) {
+    FreeFinished();
+    if (!wait) return;
+    // Quit from a signal cannot wait; otherwise wait a bounded time. The wait runs the idle
+    // procedures, whose idle time frees ended sounds too: no record is held across it.
     const uint64_t start = TimerGetMilliseconds();
-    for (SoundRecord* r = List(); r;) {
-        bool finished = r->done.load() != 0;
-        if (!finished && wait) {
-            // Quit from a signal cannot wait; otherwise wait a bounded time, then quiet the
-            // channel, whose late callback then never runs.
-            if (!SysSignalPathActive() && TimerGetMilliseconds() - start < kCloseWaitMilliseconds) {
-                SystemWait(5);
-                continue;
-            }
-            finished = true;
-        }
-        if (!finished) {
-            r = r->next;
-            continue;
-        }
-        Unlink(r);
+    while (List() && !SysSignalPathActive() && TimerGetMilliseconds() - start < kCloseWaitMilliseconds) {
+        SystemWait(5);
+        FreeFinished();
+    }
+    // What still plays is quieted as its channel goes, so its callback never runs later.
+    while (SoundRecord* r = List()) {
+        List() = r->next;
         Free(r);
-        r = List();
     }
 }
 
@@ -101,7 +100,7 @@ TSError IT_PlaySound(const char* name, int16_t id) {
     if (err == kTSNoError &&
         (SndPlay(r->channel, r->sound, true) != 0 ||
          SndDoCommand(r->channel, {kSndCallBackCmd, 0, reinterpret_cast<uintptr_t>(r)}, true) != 0))
-        err = kITErrBadLink - 2;
+        err = kITErrSystem;
     if (err == kTSNoError) {
         r->next = List();
         List() = r;
