@@ -34,6 +34,7 @@ TSError EndKind(MorlixConnection* c, MorlixChannel* channel, uint8_t graceful) {
     case kMorlixChannelSearch: return _MorlixSearchEnd(c, channel, graceful);
     case kMorlixChannelMessage: _MorlixMessageEnd(channel); return kTSNoError;
     case kMorlixChannelProbe: _MorlixProbeEnd(channel); return kTSNoError;
+    case kMorlixChannelVersion: _MorlixVersionEnd(channel); return kTSNoError;
     default: return kTSNoError;
     }
 }
@@ -234,6 +235,8 @@ void _MorlixChannelAnswer(MorlixConnection* connection, Hash* message) {
     else if ((!std::strcmp(second, "MATCH") && channel->kind == kMorlixChannelMatch) ||
              (!std::strcmp(second, "INVITE") && channel->kind == kMorlixChannelInvite))
         _MorlixMatchAnswer(connection, channel, message);
+    else if (std::strcmp(second, "VERSION") == 0 && channel->kind == kMorlixChannelVersion)
+        _MorlixVersionAnswer(connection, channel, message);
 }
 
 MorlixChannel* _MorlixChannelOf(MorlixConnection* connection, Hash* message) {

@@ -165,6 +165,8 @@ TSError Create(MorlixConnection** out, uintptr_t refCon, MorlixProc proc, Endpoi
 
 }  // namespace
 
+TSError _MorlixDefaultServerAddress(Address* server) { return ResolveDefaultServer(server); }
+
 void MorlixSetDefaultServer(const char* host) { StringCopySafe(gDefaultServer, host ? host : "", sizeof gDefaultServer); }
 
 TSError _MorlixOpen(void) {

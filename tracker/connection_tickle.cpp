@@ -113,6 +113,7 @@ TSError MorlixTickle(MorlixConnection* connection) {
 }
 
 void _MorlixIdleCallback(void) {
+    _MorlixPrivateTickle();
     for (MorlixConnection* c = gMorlixList; c;) {
         MorlixConnection* next = c->link;
         MorlixTickle(c);

@@ -571,6 +571,47 @@ TS_API uint8_t MorlixMatchCheck(MorlixConnection* connection, Address* own, Addr
  * @return 1 when one was there, else 0. Game thread.
  */
 TS_API uint8_t MorlixInviteCheck(MorlixConnection* connection, uint8_t* tcp, Address* own, Address* peer);
+/* ---- Version queries ------------------------------------------------------ */
+
+/**
+ * Asks for the current version of a product. Through a connection the query rides on
+ * a version channel of the product (names equal when upper-cased with every byte but
+ * letters and digits read as "_"); event 8 follows the answer. Without one it goes as
+ * one datagram to the default server from a private endpoint, which closes itself 10 s
+ * after the last query.
+ * @param connection the connection, or null for the private endpoint
+ * @param product    the product's name (required; at most 255 characters are used)
+ * @return 0; -7001 for a null product; -7004; -7005 without a connection when no
+ *   default server is set; a resolver or send error. Game thread.
+ */
+TS_API TSError MorlixVersionBegin(MorlixConnection* connection, const char* product);
+
+/**
+ * The answer so far to a version query, after tickling the connection (or the private
+ * endpoint): "$PRODUCT" alone while waiting; the answer's fields, "$VERSION" among
+ * them, once answered; empty when the server had no version for the product. The
+ * Hash stays the tracker's, valid until the next answer or the channel's close.
+ * @param connection the connection, or null for queries made without one
+ * @param product    the product's name (required)
+ * @return the answer; with a connection its empty hash when no query for the product
+ *   exists; without one null when none exists. Game thread.
+ */
+TS_API Hash* MorlixVersionCheck(MorlixConnection* connection, const char* product);
+
+/**
+ * Asks for a product's version and waits for the answer, running the idle procedures.
+ * @param connection the connection, or null for the private endpoint
+ * @param product    the product's name (required)
+ * @param limit      milliseconds to wait: 1 to 6000, any other value means 6000
+ * @param version    256 bytes for the version text (at most 255 characters; emptied
+ *   first) (required)
+ * @return 0; -7001 for null arguments; -7002 at once when called with the global lock
+ *   held (inside a Critical or a timer procedure); -7008 when no answer came in time;
+ *   -7005 when the server had no version for the product; MorlixVersionBegin's errors.
+ *   Game thread.
+ */
+TS_API TSError SimpleVersionCheck(MorlixConnection* connection, const char* product, uint32_t limit,
+                                  char* version);
 
 #ifdef __cplusplus
 }

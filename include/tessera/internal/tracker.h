@@ -378,6 +378,9 @@ typedef struct MorlixChannel {
     uint8_t completed;            /* match, invite: 1 made by the server, 0 our own request */
     Address own;                  /* match, invite: this client's address */
     Address peer;                 /* match, invite: the other client's address */
+    char product[256];            /* version: the product's name as given */
+    Hash* answer;                 /* version: "$PRODUCT" alone while waiting, the "$" fields once answered,
+                                     empty after a failure text */
 } MorlixChannel;
 
 /* Most received messages held until the game takes them. */
@@ -551,6 +554,50 @@ TS_API uint8_t _MorlixProbePrejoin(Endpoint* endpoint, const Address* own, const
 /* Fills the computed address fields of an insert request: "$ADDRESS",
  * "$PRIVATE", "$NETWORK" and, for host records, "$ALIASES". 0 or -7004. */
 TS_API TSError _MorlixInsertAddresses(MorlixConnection* connection, MorlixChannel* channel, Hash* request);
+/* ---- Version queries ------------------------------------------------------ */
+
+/* Resolves the default server (MorlixSetDefaultServer or TESSERA_TRACKER_SERVER,
+ * port 42024 unless given). 0; -7005 when none is set; the resolver's error. */
+TS_API TSError _MorlixDefaultServerAddress(Address* server);
+
+/* Writes the folded form of product into folded (256 bytes): at most 255
+ * characters, a-z upper-cased, A-Z and 0-9 kept, every other byte "_". */
+TS_API void _MorlixFixProductName(const char* product, char* folded);
+/* The first version channel whose folded product equals product's, or null. */
+TS_API MorlixChannel* _MorlixVersionChannel(MorlixConnection* connection, const char* product);
+/* Frees a version channel's answer and forgets its product. */
+TS_API void _MorlixVersionEnd(MorlixChannel* channel);
+/* The VERSION answer for the channel. */
+TS_API void _MorlixVersionAnswer(MorlixConnection* connection, MorlixChannel* channel, Hash* message);
+
+/* One answer of a query made without a connection, newest first in gVersionList. */
+typedef struct MorlixVersionEntry {
+    struct MorlixVersionEntry* link;
+    char product[256];   /* the name as given (compared exactly) */
+    Hash* answer;        /* "$PRODUCT" alone while waiting, then the answer's "$" fields */
+} MorlixVersionEntry;
+
+TS_API extern MorlixVersionEntry* gVersionList;  /* the private queries and answers, newest first */
+TS_API extern Endpoint* gMorlixPrivateRef;       /* the private datagram endpoint, or null */
+TS_API extern Address gMorlixPrivateAddress;     /* the default server it asks */
+TS_API extern Queue gMorlixPrivateFreeQ;         /* its free (and sent) elements */
+TS_API extern Queue gMorlixPrivateRecvQ;         /* its received elements */
+TS_API extern uint32_t gMorlixPrivateStamp;      /* elapsed seconds of the last query; 0 when closed */
+
+/* Puts an entry for product holding answer (taken) at the head of gVersionList.
+ * The entry, or null when memory runs out (answer is then freed). */
+TS_API MorlixVersionEntry* _MorlixVersionInsert(const char* product, Hash* answer);
+/* Removes and frees every entry whose product equals product exactly: 1 when
+ * one was there. */
+TS_API uint8_t _MorlixVersionRemove(const char* product);
+/* Sends a version query for product on the private endpoint, opened first when
+ * it is not. 0; -7005 with no default server; -7004; a network error. */
+TS_API TSError _MorlixPrivateQuery(const char* product);
+/* Takes the private endpoint's answers into gVersionList, and closes it when
+ * nothing waits and the last query is 10 seconds or more old. Game thread. */
+TS_API void _MorlixPrivateTickle(void);
+/* Disposes the private endpoint and empties its queues; the stamp becomes 0. */
+TS_API void _MorlixPrivateDispose(void);
 
 #ifdef __cplusplus
 }
