@@ -57,6 +57,8 @@ TSError OpenProvider(Datagram* d, Address* local) {
     if (result != kTSNoError) return result;
     // No address reuse: a second socket could then share the port and take its traffic.
     if (SysUdpAllowBroadcast(provider) != 0) return kNetErrService;
+    // Multicast stays on the local link (router searches go no further than the router).
+    if (SysUdpSetMulticastTimeToLive(provider, 1) != 0) return kNetErrService;
     if (local) AddressDuplicate(local, &d->local);
     const TSError refused = ApplyReportRefused(d);
     if (!DatagramWatch(d, kSysWatchReadable)) return kNetErrService;

@@ -101,6 +101,19 @@ int SysUdpSetTimeToLive(NetworkProvider* provider, uint32_t ttl) {
     return SetInt(provider, IPPROTO_IP, IP_TTL, int(ttl));
 }
 
+int SysUdpGetMulticastTimeToLive(NetworkProvider* provider, uint32_t* ttl) {
+    unsigned char value = 0;
+    socklen_t size = sizeof value;
+    const int r = Result(getsockopt(SysSocketDescriptor(provider), IPPROTO_IP, IP_MULTICAST_TTL, &value, &size));
+    if (r == 0) *ttl = value;
+    return r;
+}
+
+int SysUdpSetMulticastTimeToLive(NetworkProvider* provider, uint32_t ttl) {
+    const unsigned char value = static_cast<unsigned char>(ttl > 255 ? 255 : ttl);
+    return Result(setsockopt(SysSocketDescriptor(provider), IPPROTO_IP, IP_MULTICAST_TTL, &value, sizeof value));
+}
+
 int SysUdpReadRefused(NetworkProvider* provider, sockaddr_in* destination) {
     // The report's name is the destination of the refused datagram; the datagram's own
     // bytes and the control data are not needed.

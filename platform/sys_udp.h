@@ -19,6 +19,9 @@ int SysUdpReportRefused(NetworkProvider* provider, bool on);
 // The time-to-live of outgoing datagrams.
 int SysUdpGetTimeToLive(NetworkProvider* provider, uint32_t* ttl);
 int SysUdpSetTimeToLive(NetworkProvider* provider, uint32_t ttl);
+// The time-to-live of outgoing multicast datagrams.
+int SysUdpGetMulticastTimeToLive(NetworkProvider* provider, uint32_t* ttl);
+int SysUdpSetMulticastTimeToLive(NetworkProvider* provider, uint32_t ttl);
 
 // Takes one report off the socket's error queue: 1 with *destination, the address of the
 // refused datagram (family 0 when the report names none); 0 when the queue is empty.

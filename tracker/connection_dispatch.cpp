@@ -1,5 +1,7 @@
 // What reaches a tracker connection: received elements and their messages, the
 // HELLO and PING answers, and the notifier-time procedures of the session slots.
+#include <arpa/inet.h>
+
 #include <cstring>
 
 #include "tessera/internal/tracker.h"
@@ -120,6 +122,17 @@ bool IsProbeAnswer(const void* data, uint32_t length) {
     return length >= 19 && std::memcmp(data, kProbeAnswer, 19) == 0;
 }
 
+// What the router sends a shared endpoint: NAT-PMP answers from its port 5351 and
+// SSDP answers (HTTP text) from any other. Session packets of a player on the same
+// host are neither, so they stay the session's.
+bool FromRouter(MorlixConnection* c, const void* data, uint32_t length, const Address* source) {
+    uint16_t port = 0;
+    uint32_t host = 0;
+    AddressDecomposeTCPIP(source, &port, &host);
+    if (!c->routerHost || host != c->routerHost) return false;
+    return ntohs(port) == kMorlixNatPort || (length >= 5 && std::memcmp(data, "HTTP/", 5) == 0);
+}
+
 // Where an element's bytes are, and for a datagram its source.
 void ElementBytes(MorlixConnection* c, NetworkQueueElement* element, const uint8_t** data, uint32_t* length,
                   uint32_t* capacity, const Address** source) {
@@ -238,7 +251,8 @@ uint8_t _MorlixPacketSniffer(Endpoint* endpoint, const void* data, uint32_t leng
                 break;
             }
     uint8_t taken = 0;
-    if (c && (AddressCompare(source, &c->server) || IsProbeAnswer(data, length))) {
+    if (c && (AddressCompare(source, &c->server) || IsProbeAnswer(data, length) ||
+              (c->transport == kMorlixShared && FromRouter(c, data, length, source)))) {
         MorlixRawPacket(c, data, length, source);  // lost when no element is free
         taken = 1;
     }

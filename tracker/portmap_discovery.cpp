@@ -50,7 +50,7 @@ TSError MakeDatagramEndpoint(MorlixPortmap* pm) {
     if (!pm->endpoint) return kTSErrMemory;
     if ((err = NetworkQueueFill(&pm->free, kEndpointDatagram, 4, 2048)) != kTSNoError) return err;
     if ((err = DatagramControl(pm->endpoint, nullptr, 0x6000, 1)) != kTSNoError) return err;
-    // Multicast leaves with a time to live of 1, the host's default: the search stays on the link.
+    // Datagram endpoints send multicast with a time to live of 1: the search stays on the link.
     return DatagramOpen(pm->endpoint, nullptr);
 }
 
