@@ -67,7 +67,8 @@ private:
                 std::lock_guard<std::mutex> lock(mutex_);
                 received_.push_back(text);
             }
-            const std::string* product = trackertest::Find(trackertest::Parse(text), "$PRODUCT");
+            const Message query = trackertest::Parse(text);
+            const std::string* product = trackertest::Find(query, "$PRODUCT");
             if (!product) continue;
             std::string answer = trackertest::Write({{"MORLIX", "", ""}, {"RESULT", "", ""}, {"VERSION", "", ""},
                                                      {"$PRODUCT", "=", *product}, {"$VERSION", "=", version_}});
@@ -171,7 +172,8 @@ TEST_F(VersionQueries, SimpleCheckThroughAConnection) {
             for (int i = 0; i < 2000 && !done; ++i) {
                 for (const std::string& text : t.Received())
                     if (text.find("VERSION") != std::string::npos) {
-                        const std::string cxid = *trackertest::Find(trackertest::Parse(text), "CXID");
+                        const Message request = trackertest::Parse(text);
+                        const std::string cxid = *trackertest::Find(request, "CXID");
                         Answer(t, cxid, tcp ? "$PRODUCT=Game $VERSION=3.0" : "$PRODUCT=Game $VERSION=1.5", tcp);
                         return;
                     }
