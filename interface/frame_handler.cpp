@@ -142,10 +142,17 @@ TSError Message(WindowRef window, PT_ParseTree* node, IT_FrameState* s, uint32_t
             flag(s->rect.right > s->rect.left && s->rect.bottom > s->rect.top && DT_IsPointInRect(&e->local, &s->rect));
             return 0;
         }
-        case IT_MSG_DRAW:
+        case IT_MSG_DRAW: {
+            if (!v) return 0;
+            // The view layer clips the top view's surface to the area it draws, so the area
+            // itself leaves out the frame's left column and top row.
+            DT_Rect area{s->rect.left + 1, s->rect.top + 1, s->rect.right, s->rect.bottom};
+            if (const auto* update = reinterpret_cast<const DT_Rect*>(param)) DT_RectIntersect(&area, &area, update);
+            if (DT_IsRectEmpty(&area)) return 0;
             // With the running item kept, the view layer draws this view and not its top
             // view, which would draw this frame again without end.
-            return v ? _IT_ViewHandleDraw(v, reinterpret_cast<const DT_Rect*>(param), 1) : 0;
+            return _IT_ViewHandleDraw(v, &area, 1);
+        }
         case IT_MSG_IDLE: {
             if (!v) return 0;
             Detached d;

@@ -1,13 +1,16 @@
 // BUTTON, IMAGE and IMG items: system controls and their values, image buttons tracked
-// with a scripted mouse, and the placeholder drawn for a missing picture.
+// with a scripted mouse, the placeholder drawn for a missing picture, and the shortcut flash.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "file/file_scratch.h"
 #include "markup_support.h"
 #include "interface/button_internal.h"
+#include "interface/sound_channel.h"
 #include "platform/sys_control.h"
 #include "platform/sys_font.h"
+#include "platform/sys_port.h"
 #include "platform/sys_video.h"
 #include "platform/sys_video_virtual.h"
 #include "tessera/internal/interface.h"
@@ -209,4 +212,62 @@ TEST_F(Buttons, AMissingPictureDrawsThePlaceholder) {
         EXPECT_EQ(row, want) << state;
     }
     DT_SurfaceDispose(surface);
+}
+
+namespace {
+
+// What the shortcut flash shows while it waits (its wait runs the idle procedures).
+SysControl* gFlashControl = nullptr;
+SysWindow* gFlashWindow = nullptr;
+std::vector<std::string> gFlashSeen;
+
+std::string Shown() {
+    if (gFlashControl) return "hilite " + std::to_string(SysGetControlHilite(gFlashControl));
+    const RGBColor c = SysPortGetPixel(&gFlashWindow->port, 10, 10);  // the picture's frame
+    return c.red > 0x8000 ? "frame white" : "frame black";
+}
+
+void SampleFlash() {
+    if ((gFlashControl || gFlashWindow) && gFlashSeen.size() < 2) gFlashSeen.push_back(Shown());
+}
+
+}  // namespace
+
+TEST_F(Buttons, AShortcutFlashesTheButtonThenRunsItsAction) {
+    ASSERT_EQ(SystemSetIdleProc(SampleFlash), 0);
+    struct Case {
+        const char* markup;
+        KeyEvent key;
+        std::vector<std::string> during;  // sampled while the flash waits
+        std::string after;
+        std::vector<uint32_t> sounds;
+    } const cases[] = {
+        // A system push button: hilited as pressed, then back.
+        {"<BUTTON SCRIPT=beep KEYS=g RECT='10,10,60,30'>Go</BUTTON>", {'g', 0, 0, 'g', kInputCommand},
+         {"hilite 10"}, "hilite 0", {}},
+        {"<BUTTON SCRIPT=beep KEYS='+' RECT='10,10,60,30'>OK</BUTTON>", {'\r', 145, 0, '\r', 0},
+         {"hilite 10"}, "hilite 0", {}},
+        // A picture button: its pressed picture drawn straight into the window, with its sounds.
+        {"<BUTTON SCRIPT=beep KEYS=g SRC=none.png RECT='10,10,50,30'></BUTTON>", {'g', 0, 0, 'g', kInputCommand},
+         {"frame white"}, "frame black", {IT_VIEWMSG_PRESS, IT_VIEWMSG_RELEASE}},
+    };
+    for (const Case& c : cases) {
+        auto items = Open(c.markup);
+        ASSERT_EQ(items.size(), 1u) << c.markup;
+        gSounds.clear();
+        gFlashSeen.clear();
+        gFlashControl = State(items[0])->control;
+        gFlashWindow = window_;
+        const int32_t beeps = SysBeepCount();
+        IT_ActionRecord record{};
+        EXPECT_EQ(_IT_ViewHandleKey(view_, &c.key, &record), 0) << c.markup;
+        EXPECT_EQ(std::vector<std::string>(gFlashSeen.begin(), gFlashSeen.begin() + std::min<size_t>(1, gFlashSeen.size())),
+                  c.during) << c.markup;
+        EXPECT_EQ(Shown(), c.after) << c.markup;
+        EXPECT_EQ(gSounds, c.sounds) << c.markup;
+        EXPECT_EQ(SysBeepCount(), beeps + 1) << c.markup;  // the action ran after the flash
+        gFlashControl = nullptr;
+        gFlashWindow = nullptr;
+        IT_ViewDispose(view_);
+    }
 }

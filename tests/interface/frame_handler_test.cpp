@@ -1,5 +1,6 @@
 // FRAME items: nested views loaded from the frame's link, the refusal of frames that would
-// show an enclosing interface or nest too deep, and links that are no file.
+// show an enclosing interface or nest too deep, links that are no file, what reaches the
+// nested view (clicks, keys, shortcuts, edit commands, the cursor) and its clip.
 #include <string>
 #include <vector>
 
@@ -162,4 +163,111 @@ TEST_F(Frames, AClickInsideReachesTheNestedInterface) {
     EXPECT_EQ(std::vector<uint32_t>(gHeard.begin(), gHeard.begin() + 3),
               (std::vector<uint32_t>{IT_VIEWMSG_PRESS, IT_VIEWMSG_RELEASE, IT_VIEWMSG_ACTION}));
     EXPECT_STREQ(nested->currentPage->name, "two");  // the link followed in the nested view
+}
+
+namespace {
+
+std::vector<std::string> gLog;
+IT_View gNestedView = nullptr;
+
+// A focusable test item (its ID attribute) that notes the keys, shortcuts, edit commands,
+// cursor questions and focus it gets, and in which view they came.
+TSError Keyed(WindowRef, CGrafPtr, PT_ParseTree* node, Indirect, uint32_t message, uintptr_t param,
+              void* result) {
+    const uint32_t id = node ? uint32_t(_IT_ParseAttributeGetNumber(node->unicode, _IT_SimpleFindAttribute(node, "ID"))) : 0;
+    const std::string where = IT_ItemCallbackGetViewRef() == gNestedView ? " nested" : " elsewhere";
+    switch (message) {
+        case IT_MSG_GETVISIBLE: *static_cast<uint8_t*>(result) = 1; break;
+        case IT_MSG_LISTFOCUS: IndirectAppendData(static_cast<Indirect>(result), &id, 4); break;
+        case IT_MSG_OWNS: *static_cast<uint8_t*>(result) = param == id; break;
+        case IT_MSG_CLICKTEST: *static_cast<uint8_t*>(result) = 1; break;
+        case IT_MSG_FOCUS: gLog.push_back("focus " + std::to_string(param) + where); break;
+        case IT_MSG_KEY:
+            gLog.push_back(std::string("key ") + char(reinterpret_cast<const KeyEvent*>(param)->character) + where);
+            static_cast<IT_ActionRecord*>(result)->handled = 1;
+            break;
+        case IT_MSG_SHORTCUT: gLog.push_back("shortcut" + where); break;
+        case IT_MSG_CURSOR:
+            gLog.push_back("cursor" + where);
+            *static_cast<int16_t*>(result) = 3;
+            break;
+        default:
+            if (message >= IT_MSG_EDIT && message < IT_MSG_EDIT + 16)
+                gLog.push_back("edit " + std::to_string(message - IT_MSG_EDIT) + where);
+            break;
+    }
+    return 0;
+}
+
+KeyEvent Key(uint8_t c, VirtKey virtKey = 0, InputModifiers modifiers = 0) {
+    KeyEvent k{};
+    k.character = c;
+    k.sCharacter = c;
+    k.virtKey = virtKey;
+    k.modifiers = modifiers;
+    return k;
+}
+
+DT_Color PixelAt(IT_View view, int32_t x, int32_t y) {
+    DT_Color c{};
+    EXPECT_EQ(DT_GetPixel(view->surface, x, y, &c), 0);
+    return c;
+}
+
+bool Blue(const DT_Color& c) { return c.red == 0 && c.green == 0 && c.blue == 0xFF; }
+
+}  // namespace
+
+TEST_F(Frames, KeysShortcutsEditCommandsAndTheCursorReachTheNestedView) {
+    ASSERT_EQ(IT_ItemHandlerInstall(nullptr, "KT", Keyed), 0);
+    Write("outer.iml", "<INTERFACE><PAGE><FRAME SRC='inner.iml' RECT='20,20,140,100'></PAGE></INTERFACE>");
+    Write("inner.iml", "<INTERFACE><PAGE><KT ID=7 KEYS=g RECT='30,30,60,50'></KT></PAGE></INTERFACE>");
+    IT_View view = nullptr;
+    ASSERT_EQ(Open("outer.iml", &view), 0);
+    gNestedView = Nested(view);
+    ASSERT_NE(gNestedView, nullptr);
+    EXPECT_EQ(view->focusView, gNestedView);  // the page opened with the focus on the nested item
+    ASSERT_EQ(_IT_ViewSetFocus(view, nullptr, 0, 0), 0);
+    EXPECT_EQ(view->focusItem, nullptr);
+    gLog.clear();
+    IT_ActionRecord record{};
+    const KeyEvent tab = Key('\t', 146), a = Key('a'), commandG = Key('g', 0, kInputCommand);
+    ASSERT_EQ(_IT_ViewHandleKey(view, &tab, &record), 0);  // Tab brings it back
+    EXPECT_EQ(view->focusView, gNestedView);
+    ASSERT_EQ(_IT_ViewHandleKey(view, &a, &record), 0);
+    EXPECT_TRUE(record.handled);
+    ASSERT_EQ(_IT_ViewHandleKey(view, &commandG, &record), 0);  // through the frame
+    EXPECT_TRUE(record.handled);
+    ASSERT_EQ(_IT_ViewHandleEdit(view, 3, &record), 0);
+    const DT_Rect r = gNestedView->list->items->rect;
+    MouseEvent m{};
+    m.local = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    int16_t cursor = 0;
+    ASSERT_EQ(_IT_ViewHandleCursor(view, &m, &cursor), 0);
+    EXPECT_EQ(cursor, 3);
+    const std::vector<std::string> expected = {"focus 7 nested", "key a nested", "shortcut nested",
+                                               "edit 3 nested", "cursor nested"};
+    EXPECT_EQ(gLog, expected);
+    gNestedView = nullptr;
+}
+
+TEST_F(Frames, TheNestedViewDrawsOnlyInsideTheFrameLessItsLeftColumnAndTopRow) {
+    ASSERT_EQ(IT_ItemHandlerInstall(nullptr, "BORDER", IT_BorderHandler), 0);
+    Write("outer.iml", "<INTERFACE BGCOLOR=#FFFFFF><PAGE><FRAME SRC='inner.iml' RECT='20,20,100,80'></PAGE></INTERFACE>");
+    // The nested page is larger than the frame, its item larger still.
+    Write("inner.iml", "<INTERFACE BGCOLOR=#0000FF WIDTH=300 HEIGHT=300><PAGE>"
+                       "<BORDER RECT='-50,-50,250,250' BGCOLOR=#0000FF LINE=none></BORDER></PAGE></INTERFACE>");
+    IT_View view = nullptr;
+    ASSERT_EQ(Open("outer.iml", &view), 0);
+    ASSERT_NE(Nested(view), nullptr);
+    ASSERT_EQ(_IT_ViewHandleDraw(view, nullptr, 0), 0);
+    struct Probe {
+        int32_t x, y;
+        bool blue;
+    } const probes[] = {
+        {21, 21, true}, {60, 50, true}, {99, 79, true},     // inside
+        {20, 50, false}, {50, 20, false},                   // the frame's left column and top row
+        {100, 50, false}, {50, 80, false}, {10, 10, false}, {150, 110, false},  // outside
+    };
+    for (const Probe& p : probes) EXPECT_EQ(Blue(PixelAt(view, p.x, p.y)), p.blue) << p.x << "," << p.y;
 }
