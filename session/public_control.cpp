@@ -1,17 +1,14 @@
 // The game's control of a session: its password, its lock and its bans, told to every member.
 #include <cstring>
 
+#include "session/bracket.h"
 #include "tessera/internal/session.h"
 
 namespace {
 
 constexpr uint32_t kAnswerWaitMs = 1000;
 
-struct Bracket {
-    NT_Session* s;
-    explicit Bracket(NT_Session* session) : s(session) { _NT_SessionEnterCallback(s); }
-    ~Bracket() { _NT_SessionLeaveCallback(s); }
-};
+using session::Bracket;
 
 // A change of the password or the lock: the fields it uses and how it is sent.
 struct Change {
@@ -24,14 +21,20 @@ struct Change {
     TSError (*send)(NT_Session*, uint32_t bitmap, const void* value, uint32_t stamp);
 };
 
+// Members told of the change that have not acknowledged it yet (the notifier clears them).
+bool Unanswered(NT_Session* s, const Change& c) {
+    Bracket bracket(s);
+    return (*c.mask & s->validMask) != 0;
+}
+
 uint32_t OthersValid(NT_Session* s) { return s->validMask & ~(1u << s->self); }
 
 TSError Apply(NT_Session* s, const Change& c, const void* value) {
     uint32_t stamp = NT_GetSessionClock(s);
-    while (*c.time && _NT_LatencyTimerCompare(stamp, *c.time) < 0) stamp = *c.time + 1 ? *c.time + 1 : 1;
     uint32_t newcomers;
     {
         Bracket bracket(s);
+        while (*c.time && _NT_LatencyTimerCompare(stamp, *c.time) < 0) stamp = *c.time + 1 ? *c.time + 1 : 1;
         if ((*c.time && _NT_LatencyTimerCompare(*c.time, stamp) > 0) || c.same(s, value)) {
             *c.mask = 0;
             return kTSNoError;
@@ -51,7 +54,7 @@ TSError Apply(NT_Session* s, const Change& c, const void* value) {
     // The acknowledgements clear the mask; wait for them, but not for ever.
     const uint64_t end = TimerGetMilliseconds() + kAnswerWaitMs;
     bool late = false;
-    while (*c.mask & s->validMask) {
+    while (Unanswered(s, c)) {
         if (TimerGetMilliseconds() >= end) {
             late = true;
             break;

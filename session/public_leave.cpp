@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/sys_signals.h"
+#include "session/bracket.h"
 #include "tessera/internal/session.h"
 
 namespace {
@@ -10,13 +11,31 @@ constexpr uint16_t kDefaultPort = 33333;
 constexpr uint32_t kChangeWaitSeconds = 5;
 constexpr uint32_t kLeaveWaitSeconds = 3;
 
+using session::Bracket;
+
+// The notifier changes what these read: they look inside the session bracket.
 bool AnyChange(NT_Session* s) {
+    Bracket bracket(s);
     for (uint16_t m = 0; m < s->maxMembers && m < kNTMaxMembers; ++m)
         if (s->changes[m].start) return true;
     return false;
 }
 
-uint16_t SelfState(NT_Session* s) { return s->selfState ? *s->selfState : uint16_t(kNTStateInactive); }
+uint16_t SelfState(NT_Session* s) {
+    Bracket bracket(s);
+    return s->selfState ? *s->selfState : uint16_t(kNTStateInactive);
+}
+
+bool HasOthers(NT_Session* s) {
+    Bracket bracket(s);
+    return s->members && s->memberCount >= 2;
+}
+
+// Our Leave is not answered yet while others remain and we are still leaving.
+bool AwaitingAnswer(NT_Session* s) {
+    Bracket bracket(s);
+    return HasOthers(s) && SelfState(s) == kNTStateLeaving;
+}
 
 TSError SendLeave(NT_Session* s) {
     _NT_SessionEnterCallback(s);
@@ -37,9 +56,7 @@ TSError Depart(NT_Session* s) {
     while (AnyChange(s) && TimerGetElapsedSeconds() - start <= kChangeWaitSeconds) SystemIdle();
     TSError error = SendLeave(s);
     start = TimerGetElapsedSeconds();
-    while (s->memberCount >= 2 && SelfState(s) == kNTStateLeaving &&
-           TimerGetElapsedSeconds() - start <= kLeaveWaitSeconds)
-        SystemIdle();
+    while (AwaitingAnswer(s) && TimerGetElapsedSeconds() - start <= kLeaveWaitSeconds) SystemIdle();
     if (SelfState(s) == kNTStateLeaving) return SendLeave(s);
     return error ? error : stateError;
 }
@@ -52,7 +69,7 @@ TS_API TSError _NT_SessionLeave(NT_Session* session, uint8_t keepRecord) {
     if (!keepRecord && gMorlixSharedProc && session->endpoint) gMorlixSharedProc(session->endpoint);
     AtomicMaskApply(&session->flags, NT_FLAG_BUSY);
     TSError result = kTSNoError;
-    if (session->members && session->memberCount >= 2) result = Depart(session);
+    if (HasOthers(session)) result = Depart(session);
     _NT_SessionEnterCallback(session);
     _NT_SessionEventCallback(session, session->self, kNTEventLeft);
     _NT_SessionStatePostflight(session, kNTStateInactive);

@@ -1,15 +1,12 @@
 // The game's traffic: packets, requests and their responses, and raw datagrams, sent and taken.
 #include <cstring>
 
+#include "session/bracket.h"
 #include "tessera/internal/session.h"
 
 namespace {
 
-struct Bracket {
-    NT_Session* s;
-    explicit Bracket(NT_Session* session) : s(session) { _NT_SessionEnterCallback(s); }
-    ~Bracket() { _NT_SessionLeaveCallback(s); }
-};
+using session::Bracket;
 
 bool InEvent(NT_Session* s) { return AtomicMaskTest(&s->flags, NT_FLAG_INEVENT) != 0; }
 

@@ -50,6 +50,16 @@ template <class F> bool Until(F condition) {
     return true;
 }
 
+// Until, with the condition read inside the session's bracket (the notifier writes what it reads).
+template <class F> bool UntilIn(NT_Session* s, F condition) {
+    return Until([&] {
+        _NT_SessionEnterCallback(s);
+        const bool holds = condition();
+        _NT_SessionLeaveCallback(s);
+        return holds;
+    });
+}
+
 class PublicSession : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,7 +90,7 @@ TEST_F(PublicSession, StartJoinTrafficLeave) {
     ASSERT_GE(joinEvents.seen.size(), 2u);
     EXPECT_EQ(joinEvents.seen[0], std::make_pair(uint16_t(kNTEventMemberArrived), uint16_t(0)));
     EXPECT_EQ(joinEvents.seen.back(), std::make_pair(uint16_t(kNTEventJoined), uint16_t(1)));
-    ASSERT_TRUE(Until([&] { return host->activeMask == 3u; }));
+    ASSERT_TRUE(UntilIn(host, [&] { return host->activeMask == 3u; }));
 
     EXPECT_EQ(NT_SendPacket(joiner, 0x1, "hello", 5), kTSNoError);
     uint16_t member = 9, length = 0;
@@ -107,7 +117,7 @@ TEST_F(PublicSession, StartJoinTrafficLeave) {
     EXPECT_EQ(NT_SessionLeave(joiner), kTSNoError);
     ASSERT_FALSE(joinEvents.seen.empty());
     EXPECT_EQ(joinEvents.seen.back(), std::make_pair(uint16_t(kNTEventLeft), uint16_t(1)));
-    ASSERT_TRUE(Until([&] { return host->activeMask == 1u; }));
+    ASSERT_TRUE(UntilIn(host, [&] { return host->activeMask == 1u; }));
     EXPECT_EQ(NT_SessionLeave(host), kTSNoError);
     EXPECT_EQ(gNT_SessionList, nullptr);
 }
@@ -231,20 +241,20 @@ TEST_F(PublicSession, PasswordLockAndBans) {
     Address hostAddress = Loopback(), local = Loopback();
     ASSERT_EQ(NT_SessionStartParam(&host, nullptr, nullptr, 0, &hostAddress, 3, "game", nullptr), kTSNoError);
     ASSERT_EQ(NT_SessionJoinParam(&joiner, nullptr, nullptr, 0, &local, &hostAddress, "game", nullptr), kTSNoError);
-    ASSERT_TRUE(Until([&] { return host->activeMask == 3u; }));
+    ASSERT_TRUE(UntilIn(host, [&] { return host->activeMask == 3u; }));
     EXPECT_EQ(NT_SetSessionPassword(host, "new"), kTSNoError);
     EXPECT_STREQ(host->password, "new");
-    ASSERT_TRUE(Until([&] { return std::strcmp(joiner->password, "new") == 0; }));
+    ASSERT_TRUE(UntilIn(joiner, [&] { return std::strcmp(joiner->password, "new") == 0; }));
     EXPECT_EQ(NT_SetSessionPassword(host, "new"), kTSNoError);  // the same again: nothing sent
     EXPECT_EQ(NT_SetSessionLock(joiner, 1), kTSNoError);
-    ASSERT_TRUE(Until([&] { return host->locked == 1; }));
+    ASSERT_TRUE(UntilIn(host, [&] { return host->locked == 1; }));
     Address banned;
     AddressComposeTCPIP(&banned, 0, 0x0100000A);
     EXPECT_EQ(NT_SessionBan(host, &banned, 0, "cheating"), kTSNoError);
-    ASSERT_TRUE(Until([&] { return !AddressIsEmpty(&joiner->bans[0].address); }));
+    ASSERT_TRUE(UntilIn(joiner, [&] { return !AddressIsEmpty(&joiner->bans[0].address); }));
     EXPECT_STREQ(joiner->bans[0].reason, "cheating");
     EXPECT_EQ(NT_SessionUnban(host, &banned), kTSNoError);
-    ASSERT_TRUE(Until([&] { return AddressIsEmpty(&joiner->bans[0].address); }));
+    ASSERT_TRUE(UntilIn(joiner, [&] { return AddressIsEmpty(&joiner->bans[0].address); }));
     EXPECT_EQ(NT_SessionUnban(host, &banned), kTSErrNotFound);
 
     // A member that never answers (a socket nobody reads): the change is made and sent,

@@ -30,6 +30,13 @@ struct Peer {
         _NT_SessionDisposeMembers(s);
         _NT_SessionDispose(s);
     }
+    // The notifier writes the member masks: read them inside the bracket.
+    uint32_t Active() {
+        _NT_SessionEnterCallback(s);
+        const uint32_t mask = s->activeMask;
+        _NT_SessionLeaveCallback(s);
+        return mask;
+    }
     uint32_t Count(Queue* q) {
         _NT_SessionEnterCallback(s);
         const uint32_t n = QueueGetCount(q);
@@ -71,7 +78,7 @@ TEST(SessionLoopback, ThreeSessionsJoinRelayAndAnswer) {
         TimerPrime(&s->timer, 50);
         ASSERT_EQ(_NT_SessionJoin(s), kTSNoError) << i;
     }
-    ASSERT_TRUE(Until([&] { return p[1].s->activeMask == 7u && p[2].s->activeMask == 7u; }));
+    ASSERT_TRUE(Until([&] { return p[1].Active() == 7u && p[2].Active() == 7u; }));
     EXPECT_EQ(p[1].s->self, 1);
     EXPECT_EQ(p[2].s->self, 2);
 
