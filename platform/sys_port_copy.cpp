@@ -136,6 +136,12 @@ void MaskRow(const SysPixels& dst, const SysPixels& src, int32_t dx0, int32_t dy
     const auto* from =
         reinterpret_cast<const Pixel*>(src.base + ptrdiff_t(sy - src.bounds.top) * src.rowBytes);
     const int32_t left = src.bounds.left;
+    if (!key && columns[width - 1] - columns[0] == width - 1) {
+        // One to one: a straight run the compiler can widen.
+        from += columns[0] - left;
+        for (int32_t i = 0; i < width; ++i) to[i] = Pixel((from[i] & mask) | fill);
+        return;
+    }
     for (int32_t i = 0; i < width; ++i) {
         const uint32_t pixel = from[columns[i] - left];
         if (key && (pixel & key->channels) == key->value) continue;
