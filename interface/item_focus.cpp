@@ -121,3 +121,10 @@ TSError _IT_ViewMoveFocus(IT_View view, uint8_t forwards, IT_View exceptView, IT
     if (exceptView || exceptItem || onlyID) return _IT_ViewSetFocus(top, nullptr, 0, 1);
     return kTSNoError;
 }
+
+uint32_t _IT_ViewNewFocusID(IT_View) {
+    // One counter for the process keeps IDs unique within every window; 0 is no focus.
+    static uint32_t next = 0;
+    if (++next == 0) ++next;
+    return next;
+}

@@ -90,6 +90,7 @@ TSError IT_Open(void) {
         if (err == kTSNoError) err = IT_ItemHandlerInstall(nullptr, tag, IT_ButtonHandler);
     if (err == kTSNoError) err = IT_ItemHandlerInstall(nullptr, "POPUP", IT_PopupHandler);
     if (err == kTSNoError) err = IT_ItemHandlerInstall(nullptr, "FRAME", IT_FrameHandler);
+    if (err == kTSNoError) err = IT_ItemHandlerInstall(nullptr, "TEXTBOX", IT_TextHandler);
     gIT_FrameHandler = IT_FrameHandler;
     if (err != kTSNoError) IT_Close();
     return err;

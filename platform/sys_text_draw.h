@@ -57,3 +57,23 @@ int32_t SysTextDrawLine(const SysTextLayout* layout, uint32_t start, uint32_t le
 // kSysTextFontsNotMatched when no font can (*font 0).
 int32_t SysTextMatchFonts(const SysTextLayout* layout, uint32_t start, uint32_t length,
                           uint32_t* font, uint32_t* changedOffset, uint32_t* changedLength);
+
+// Hit testing a laid-out line: the character boundary nearest to the point (x, y)
+// (Fixed, relative to the origin of the line that holds lineOffset, turned back by the
+// line's rotation so that only the distance along the line counts). A point inside a
+// glyph cluster's left half gives the cluster's start (leading), its right half the
+// cluster's end; before the first cluster the line's start, past the last its end without
+// a closing line break. Clusters are HarfBuzz's, so a base letter and its marks, or a
+// surrogate pair, are never split.
+int32_t SysTextPositionToOffset(const SysTextLayout* layout, uint32_t lineOffset, int32_t x,
+                                int32_t y, uint32_t* offset, bool* leading);
+
+// A caret: its top and bottom ends (Fixed), relative to the line's origin, turned.
+struct SysTextCaret {
+    int32_t x = 0, y = 0;            // the end at the line's ascent
+    int32_t deltaX = 0, deltaY = 0;  // the end at its descent
+};
+// The caret of offset: with leading on the line that offset starts or lies in, else on the
+// line it ends or lies in (so the boundary between two lines is the first line's end).
+int32_t SysTextCaretOf(const SysTextLayout* layout, uint32_t offset, bool leading,
+                       SysTextCaret* out);

@@ -324,3 +324,37 @@ int32_t SysTextLayoutSetTransientFontMatching(SysTextLayout* layout, bool on) {
 bool SysTextLayoutTransientFontMatching(const SysTextLayout* layout) {
     return SysTextLayoutValid(layout) && layout->transientMatching;
 }
+
+int32_t SysTextLayoutTextInserted(SysTextLayout* layout, uint32_t offset, uint32_t length) {
+    if (!SysTextLayoutValid(layout)) return kSysTextInvalidLayout;
+    if (offset < layout->offset || offset > RangeEnd(layout)) return kSysTextInvalidRange;
+    if (uint64_t(layout->total) + length > 0xFFFFFFFEu) return kSysTextInvalidRange;
+    if (length == 0) return 0;
+    try {
+        // The run that takes the units: the one holding the character before offset.
+        size_t grow = layout->runs.size();
+        for (size_t i = 0; i < layout->runs.size(); ++i) {
+            const SysTextRunStyle& run = layout->runs[i];
+            if (offset > run.start && offset <= run.start + run.length) {
+                grow = i;
+                break;
+            }
+        }
+        if (grow == layout->runs.size() && !layout->runs.empty() && offset == layout->offset) grow = 0;
+        if (grow == layout->runs.size()) {
+            layout->runs.insert(layout->runs.begin(), SysTextRunStyle{offset, length, nullptr});
+        } else {
+            layout->runs[grow].length += length;
+            for (size_t i = grow + 1; i < layout->runs.size(); ++i) layout->runs[i].start += length;
+        }
+        std::map<uint32_t, systext::Table> lines;
+        for (auto& [start, table] : layout->lines) lines.emplace(start > offset ? start + length : start, table);
+        layout->lines.swap(lines);
+    } catch (const std::bad_alloc&) {
+        return kSysTextMemoryErr;
+    }
+    layout->length += length;
+    layout->total += length;
+    layout->breaks.clear();
+    return 0;
+}

@@ -92,3 +92,9 @@ int32_t SysTextLayoutGetSoftBreaks(const SysTextLayout* layout, uint32_t start,
 // Transient font matching: characters the run's font lacks draw in a font that has them.
 int32_t SysTextLayoutSetTransientFontMatching(SysTextLayout* layout, bool on);
 bool SysTextLayoutTransientFontMatching(const SysTextLayout* layout);
+
+// The caller's text grew by length units at offset (within the range or at its end): the
+// range and the total grow, the inserted units take the style of the character before
+// them (the first run's at the range's start), later runs and line controls move along,
+// and the soft breaks are dropped (the lines must be broken again).
+int32_t SysTextLayoutTextInserted(SysTextLayout* layout, uint32_t offset, uint32_t length);

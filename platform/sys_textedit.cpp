@@ -187,6 +187,16 @@ void SysTEKey(SysTextEdit* te, uint8_t c) {
             Collapse(te, SysTEOffsetOf(te, Point{int16_t(p.v + (c == 0x1E ? -step / 2 : step + step / 2)), p.h}));
             return;
         }
+        case 0x0B:    // page up
+        case 0x0C: {  // page down
+            // A view's height of lines, at least one line.
+            const Point p = SysTEPointOf(te, te->selStart);
+            const int16_t step = SysTELineHeight(te);
+            const int32_t lines = std::max(1, (te->viewRect.bottom - te->viewRect.top) / step);
+            const int32_t v = c == 0x0B ? p.v - lines * step + step / 2 : p.v + lines * step + step / 2;
+            Collapse(te, v < te->destRect.top - te->scrollV ? 0 : SysTEOffsetOf(te, Point{SysClamp16(v), p.h}));
+            return;
+        }
         case 0x01:  // home
             Collapse(te, 0);
             return;
@@ -196,7 +206,7 @@ void SysTEKey(SysTextEdit* te, uint8_t c) {
         default:
             break;
     }
-    // Page keys, help, escape and the other control codes insert nothing.
+    // Help, escape and the other control codes insert nothing.
     if (c < 0x20 && c != kCR && c != 0x09) return;
     const char ch = char(c);
     SysTEInsert(te, &ch, 1);

@@ -53,7 +53,8 @@ bool SysTEInsert(SysTextEdit* te, const char* text, size_t length);
 void SysTEDelete(SysTextEdit* te);
 // A typed character: printable characters and CR replace the selection, backspace (8)
 // and forward delete (0x7F) delete, the arrows (0x1C-0x1F) move the caret, Home (1)
-// and End (4) go to the start and the end; other control codes change nothing.
+// and End (4) go to the start and the end, Page Up (0x0B) and Page Down (0x0C) move it by
+// the view's height in lines; other control codes (Help 5 among them) change nothing.
 void SysTEKey(SysTextEdit* te, uint8_t c);
 // Places the caret at the local point, or extends the selection to it, and follows
 // the mouse while the button is held.

@@ -1472,6 +1472,76 @@ TS_API TSError ATSUSetRunStyle(ATSUTextLayout layout, ATSUStyle style, uint32_t 
  *  @return 0, -8790. */
 TS_API TSError ATSUSetTransientFontMatching(ATSUTextLayout layout, uint8_t on);
 
+/** A new layout over no text yet (give it text with ATSUSetTextPointerLocation).
+ *  @return 0, -50 for a null out, -108. The caller disposes it with ATSUDisposeTextLayout. */
+TS_API TSError ATSUCreateTextLayout(ATSUTextLayout* out);
+/** Puts the layout over text[offset, offset + length) of a text of total units, read in
+ *  place: one style run in the style of the old first run, no soft breaks and no line
+ *  controls; the layout controls stay. @return 0; -8790; -8792 for a range outside the
+ *  text; -50 for null text with a non-zero total. */
+TS_API TSError ATSUSetTextPointerLocation(ATSUTextLayout layout, const UniChar* text,
+                                          uint32_t offset, uint32_t length, uint32_t total);
+/** Tells the layout that length units were inserted into its text at offset (within its
+ *  range or at its end): the range and the total grow, the new units take the style of
+ *  the unit before them (the first run's at the range's start), the soft breaks go. The
+ *  text itself must already hold them (at a new address: call ATSUTextMoved first).
+ *  @return 0; -8790; -8792 for an offset outside the range; -108. */
+TS_API TSError ATSUTextInserted(ATSUTextLayout layout, uint32_t offset, uint32_t length);
+/** Tells the layout that its text, unchanged, now lives at text. @return 0; -8790; -50 for
+ *  null text with a non-zero total. */
+TS_API TSError ATSUTextMoved(ATSUTextLayout layout, const UniChar* text);
+
+/** A caret of ATSUOffsetToPosition: its two ends, Fixed pixels relative to the origin of
+ *  its line (the start of the baseline), y down. */
+typedef struct ATSUCaret {
+    Fixed fX;      /**< column of the end at the line's ascent */
+    Fixed fY;      /**< row of that end (negative: above the baseline) */
+    Fixed fDeltaX; /**< column of the end at the line's descent */
+    Fixed fDeltaY; /**< row of that end */
+} ATSUCaret;
+
+/**
+ * The character boundary nearest to a point on a line of the layout, over the glyph
+ * clusters of its shaped text (a base letter with its marks, or a surrogate pair, is one
+ * cluster and is never split). The lines are those of the last breaking (a text box's
+ * drawing); without soft breaks the layout's range is one line.
+ * @param layout        the layout
+ * @param x             Fixed pixels along the line from its origin (the flush indent
+ *                      included)
+ * @param y             Fixed pixels across it; for unrotated lines not used (the line is
+ *                      chosen by *primaryOffset), for turned lines the point is turned back
+ *                      by the line's rotation first
+ * @param primaryOffset in: an offset on the line to test (its start, say); out: the
+ *                      boundary: a point in a cluster's left half gives its start, in its
+ *                      right half its end; left of the first cluster the line's start, right
+ *                      of the last its end before a closing line break
+ * @param isLeading     out, may be null: 1 when the boundary is the leading edge of the
+ *                      character after it
+ * @param secondaryOffset out, may be null: the same boundary (carets are never split:
+ *                      text is laid out left to right)
+ * @return 0; -8790; -8792 for an offset outside the range; -50 for a null primaryOffset;
+ *         -8795 when the line cannot be shaped. Game thread, one thread per layout.
+ */
+TS_API TSError ATSUPositionToOffset(ATSUTextLayout layout, Fixed x, Fixed y,
+                                    uint32_t* primaryOffset, uint8_t* isLeading,
+                                    uint32_t* secondaryOffset);
+/**
+ * The caret at a character boundary, relative to its line's origin (turned with the line).
+ * @param layout     the layout
+ * @param offset     the boundary, within the layout's range
+ * @param isLeading  non-zero: the caret on the line that starts at or holds offset (the
+ *                   leading edge of the character after it); 0: on the line it ends or lies
+ *                   in (the trailing edge of the character before it)
+ * @param mainCaret  out: the caret
+ * @param secondCaret out, may be null: the same caret (carets are never split)
+ * @param caretIsSplit out, may be null: always 0
+ * @return 0; -8790; -8792 for an offset outside the range; -50 for a null mainCaret;
+ *         -8795 when the line cannot be shaped. Game thread, one thread per layout.
+ */
+TS_API TSError ATSUOffsetToPosition(ATSUTextLayout layout, uint32_t offset, uint8_t isLeading,
+                                    ATSUCaret* mainCaret, ATSUCaret* secondCaret,
+                                    uint8_t* caretIsSplit);
+
 /** Attribute setters: each sets one style attribute of the caller's tag to the value,
  *  passed with its own size (1, 4, 4, 4, 2 bytes and the size of a pointer). @return 0,
  *  -8791, -8798 when a known tag has values of another size. @{ */

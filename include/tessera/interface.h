@@ -596,6 +596,23 @@ TS_API TSError IT_FrameHandler(WindowRef window, CGrafPtr port, PT_ParseTree* no
                                Indirect priv, uint32_t message, uintptr_t param,
                                void* result);
 
+/**
+ * The handler of TEXTBOX items. Static text (the default): the element's content as
+ * UTF-16 text in style runs (FACE, SIZE, B, I, U, TT, PRE, FGCOLOR), whitespace collapsed
+ * outside PRE, P, BR, DT, DD and LI giving line breaks, wrapped in the item's rectangle;
+ * text inside A elements with an HREF is a link, underlined in blue, that shows the hand
+ * cursor, highlights while pressed, reports PRESS, LEFT, BACK and RELEASE to the view
+ * procedure and, released over it, is the action's link. With EDITABLE: a framed one-style
+ * field of at most 32767 characters (IT_MSG_GETDATA gives Mac Roman bytes) that takes the
+ * focus, filters typed and pasted characters through ALLOW (printable ASCII only), is one
+ * line when SINGLE says so or its height is at most twice its SIZE, and answers the Edit
+ * commands through the clipboard. Called by the item layer on the game thread; see
+ * IT_ItemHandler.
+ */
+TS_API TSError IT_TextHandler(WindowRef window, CGrafPtr port, PT_ParseTree* node,
+                              Indirect priv, uint32_t message, uintptr_t param,
+                              void* result);
+
 #ifdef __cplusplus
 }
 #endif

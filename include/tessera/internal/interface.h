@@ -371,6 +371,110 @@ typedef struct IT_ButtonImage {
 TS_API TSError _IT_ButtonDraw(CGrafPtr port, DT_Context context, const DT_Rect* rect,
                               Indirect images, uint32_t group, uint32_t state);
 
+/* ---------------------------------------------------------------------------
+ * The TEXTBOX handler's records
+ * ------------------------------------------------------------------------- */
+
+/** One link of static text: a stretch of the text that follows an HREF. */
+typedef struct IT_TextLink {
+    uint32_t start;  /**< offset of its first character, UTF-16 code units */
+    uint32_t length; /**< its length in code units */
+    char* href;      /**< a private NUL-terminated 8-bit copy of the HREF (the record's) */
+    const PT_ParseTree* anchor; /**< the A element it was built from (runs join only within one) */
+} IT_TextLink;
+
+/** One cached run style of static text, in a list led by the newest entry. */
+typedef struct IT_TextStyleEntry {
+    struct IT_TextStyleEntry* next; /**< the next entry, or null */
+    uint32_t key;    /**< the preorder number of the text's parent element; 0 = not cached */
+    ATSUStyle style; /**< the style (the entry's; disposed with it) */
+} IT_TextStyleEntry;
+
+/** The TEXTBOX handler's private record, kept in the item's private buffer (locked from
+ *  create to dispose). */
+typedef struct IT_TextState {
+    DT_Color fg;         /**< text colour; black at create */
+    DT_Color bg;         /**< background colour; white at create */
+    DT_Color linkColor;  /**< the link colour (0, 0, 238) */
+    uint8_t fgSet;       /**< fg came from FGCOLOR or IT_MSG_SETFGCOLOR */
+    uint8_t bgSet;       /**< bg came from BGCOLOR or IT_MSG_SETBGCOLOR */
+    uint8_t editable;    /**< the EDITABLE flag */
+    uint8_t unicode;     /**< the markup tree holds UTF-16 text */
+    uint8_t single;      /**< a single-line field */
+    int32_t align;       /**< -1 left, 0 centre, 1 right */
+    uint8_t alignGiven;  /**< an ALIGN applies */
+    uint8_t allow[256];  /**< per character code: 1 when the field accepts it */
+    DT_Rect rect;        /**< the item's rectangle, window coordinates */
+    uint8_t focused;     /**< the field holds the keyboard focus */
+    uint8_t active;      /**< the window is active */
+    uint8_t visible;     /**< the item shows */
+    uint8_t enabled;     /**< the item is enabled */
+    Indirect links;      /**< packed IT_TextLink entries (static text only), or null */
+    struct SysTextEdit* te; /**< the editable field's editor, or null */
+    uint32_t focusID;    /**< the field's focus ID, from _IT_ViewNewFocusID; 0 for static text */
+    uint8_t grabbing;    /**< set while a click takes the focus */
+    ATSUTextLayout layout; /**< the static text's layout, or null */
+    Indirect text;       /**< the static text as UTF-16 without the Unicode tag */
+    const UniChar* textPtr; /**< the address of text's units last given to the layout */
+    Indirect lines;      /**< atsuLineInfo records of the last drawing */
+    Fixed rotation;      /**< the layout's line rotation after drawing (always 0) */
+    IT_TextStyleEntry* styles; /**< cached run styles */
+} IT_TextState;
+
+/**
+ * Makes or finds the style of a run of a TEXTBOX's text.
+ * Static text (s->editable 0): out is an ATSUStyle*; a run whose key is cached shares the
+ * cached style (the record keeps it), else a new one is made and cached. An editable field:
+ * out is the field's style (a SysTEStyle*), filled. Font: the application font in the run's
+ * bold/italic/underline bits, size SIZE (12 for 0), colour the run's when IT_FONT_COLOR is
+ * set, else fg; a FACE list picks the first installed font (made bold for a "SYSTEM" list
+ * that resolves to Lucida Grande); TT and PRE take the monospace family 4; a link is
+ * underlined in the link colour.
+ * @param s     the handler's record
+ * @param port  the port the handler runs with (not consulted), may be null
+ * @param out   where the style goes
+ * @param face  the run's FACE list, or null
+ * @param size  its SIZE, 0 for none
+ * @param flags its IT_FONT_* bits
+ * @param color its FGCOLOR (used with IT_FONT_COLOR)
+ * @param key   the preorder number of its parent element (0: do not cache)
+ * @return 0; -7004 when no style or entry can be made; the first failure of the font,
+ *         size, style or colour settings (a failed font setting is forgiven when a FACE or
+ *         the monospace family replaces it). Game thread.
+ */
+TS_API TSError _IT_TextFormat(IT_TextState* s, CGrafPtr port, void* out, const char* face,
+                              int32_t size, uint32_t flags, DT_Color color, uint32_t key);
+
+/**
+ * Finds the link of static text under a window-local point and, with track, follows the
+ * mouse while the button is held: PRESS, then LEFT and BACK as the pointer leaves and
+ * re-enters the link's highlight rects (every line it spans), then RELEASE; released
+ * inside, the link's HREF goes into record->link and record->handled is set.
+ * @param window the item's window
+ * @param port   the port the highlight is drawn in (the window's)
+ * @param s      the handler's record
+ * @param point  the point, window coordinates
+ * @param track  0: only ask (record->handled set over a link); 1: track
+ * @param record the action record to fill; may not be null
+ * @return 0, or the failure of a hit test. Game thread (tracking blocks it).
+ */
+TS_API TSError _IT_TextCheck(WindowRef window, CGrafPtr port, IT_TextState* s,
+                             const DT_Point* point, uint8_t track, IT_ActionRecord* record);
+
+/**
+ * Inverts a link's highlight rects (empty ones are skipped) straight in the window, so
+ * that a second call restores the picture, and shows the result.
+ * @param window the item's window
+ * @param port   the port to draw in (null: the window's)
+ * @param s      the handler's record
+ * @param rects  three rects in window coordinates
+ */
+TS_API void _IT_HiliteLink(WindowRef window, CGrafPtr port, IT_TextState* s, const DT_Rect* rects);
+
+/** A new focus ID, unique among those handed out in this process (so within the window of
+ *  view), never 0. Game thread. */
+TS_API uint32_t _IT_ViewNewFocusID(IT_View view);
+
 #ifdef __cplusplus
 }
 
