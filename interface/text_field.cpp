@@ -95,11 +95,8 @@ TSError Key(IT_TextState* s, CGrafPtr port, const KeyEvent* key, IT_ActionRecord
     if (!key || !s->visible || !s->focused || !Live(s)) return 0;
     const uint8_t code = KeyCode(s, key);
     if (!code) return 0;
-    // A character past the most a field holds is refused with a beep.
-    if (!Moves(code) && code >= 0x20 && !Fits(s, 1)) {
-        SysBeep(7);
-        return 0;
-    }
+    // A character past the most a field holds is refused (the view beeps for it).
+    if (!Moves(code) && code >= 0x20 && !Fits(s, 1)) return 0;
     {
         Colors colors(s, port);
         SysTEKey(s->te, code);
