@@ -51,9 +51,13 @@ TEST_F(TextEdit, KeysEditTheSelection) {
     EXPECT_EQ(te->text, "xaz");
     Type("\x7F");  // forward delete
     EXPECT_EQ(te->text, "xz");
-    // Page up and down, help, escape and other control codes insert nothing.
-    Type("\x0B\x0C\x05\x1B\x02\x10");
+    // Page up and down move the caret (to the start above the first line); help, escape
+    // and other control codes insert nothing.
+    Type("\x0B");
+    EXPECT_EQ(te->selStart, 0);
+    Type("\x0C\x05\x1B\x02\x10");
     EXPECT_EQ(te->text, "xz");
+    SysTESetSelect(te, 1, 1);
     Type("\r");
     EXPECT_EQ(te->text, "x\rz");
     EXPECT_EQ(te->lineStarts.size(), 2u);
