@@ -270,6 +270,9 @@ extern "C" TSError IT_FrameHandler(WindowRef window, CGrafPtr port, PT_ParseTree
         }
     } else if (IndirectGetSize(priv) >= sizeof(IT_FrameState)) {
         auto* s = reinterpret_cast<IT_FrameState*>(*priv);
+        // The game's view procedure hears the nested view's messages and may dispose it:
+        // the frame is then empty (the check compares pointers only).
+        if (s->view && !IT_ViewExists(s->view)) s->view = s->loaded = nullptr;
         if (message == IT_MSG_DISPOSE) {
             IndirectSetLock(priv, 0);
             err = IndirectSetSize(priv, 0);

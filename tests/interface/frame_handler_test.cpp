@@ -8,6 +8,7 @@
 #include "markup_support.h"
 #include "platform/sys_video.h"
 #include "platform/sys_video_virtual.h"
+#include "support/fonts.h"
 #include "tessera/internal/interface.h"
 #include "tessera/system.h"
 
@@ -19,6 +20,7 @@ class Frames : public fttest::Scratch {
 protected:
     void SetUp() override {
         Scratch::SetUp();
+        tstest::PinHostFonts();  // no font service left holding memory
         ASSERT_EQ(DT_Open(), 0);
         const Rect bounds{0, 0, 120, 160};
         window_ = SYS_WindowCreate(&bounds, "frames");
@@ -270,4 +272,50 @@ TEST_F(Frames, TheNestedViewDrawsOnlyInsideTheFrameLessItsLeftColumnAndTopRow) {
         {100, 50, false}, {50, 80, false}, {10, 10, false}, {150, 110, false},  // outside
     };
     for (const Probe& p : probes) EXPECT_EQ(Blue(PixelAt(view, p.x, p.y)), p.blue) << p.x << "," << p.y;
+}
+
+TEST_F(Frames, NestedOrderListsAFramesItemsRightAfterIt) {
+    ASSERT_EQ(IT_ItemHandlerInstall(nullptr, "KT", Keyed), 0);
+    Write("outer.iml", "<INTERFACE><PAGE><KT ID=1 RECT='0,0,10,10'></KT><FRAME SRC='inner.iml' RECT='20,20,140,100'></FRAME>"
+                       "<KT ID=2 RECT='0,110,10,120'></KT></PAGE></INTERFACE>");
+    Write("inner.iml", "<INTERFACE><PAGE><KT ID=3 RECT='0,0,10,10'></KT><KT ID=4 RECT='20,0,30,10'></KT>"
+                       "</PAGE></INTERFACE>");
+    IT_View view = nullptr;
+    ASSERT_EQ(Open("outer.iml", &view), 0);
+    ASSERT_NE(view->list->items->next, nullptr);
+    uintptr_t value = 0;
+    ASSERT_EQ(_IT_ItemCallback(view, view->list->items->next, IT_MSG_GETVALUE, 0, &value), 0);
+    const auto nested = reinterpret_cast<IT_View>(value);
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(IT_ViewGetNestedCount(view), 5);
+    struct Expected {
+        int32_t index;
+        IT_View view;
+        int32_t depth;
+    } const order[] = {{0, view, 0}, {1, view, 0}, {0, nested, 1}, {1, nested, 1}, {2, view, 0}};
+    for (int32_t n = 0; n < 5; ++n) {
+        IT_View v = nullptr;
+        int32_t depth = -1;
+        EXPECT_EQ(IT_ViewGetNestedItem(view, n, &v, &depth), order[n].index) << n;
+        EXPECT_EQ(v, order[n].view) << n;
+        EXPECT_EQ(depth, order[n].depth) << n;
+    }
+    IT_View v = view;
+    int32_t depth = 7;
+    EXPECT_EQ(IT_ViewGetNestedItem(view, 5, &v, &depth), -1);  // past the end
+    EXPECT_EQ(v, nullptr);
+    v = view;
+    EXPECT_EQ(IT_ViewGetNestedItem(view, -1, &v, &depth), 0);  // outputs left alone
+    EXPECT_EQ(v, view);
+    // The game may dispose the nested view itself (its procedure hears that view's
+    // messages): the frame is empty from then on.
+    ASSERT_EQ(IT_ViewDispose(nested), 0);
+    EXPECT_EQ(IT_ViewGetNestedCount(view), 3);
+    ASSERT_EQ(_IT_ItemCallback(view, view->list->items->next, IT_MSG_GETVALUE, 0, &value), 0);
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(_IT_ViewHandleDraw(view, nullptr, 0), 0);
+    IT_ActionRecord record{};
+    const KeyEvent tab = Key('\t', 146);
+    EXPECT_EQ(_IT_ViewHandleKey(view, &tab, &record), 0);
+    EXPECT_EQ(IT_ViewDispose(view), 0);
 }

@@ -1,6 +1,6 @@
 // Golden pictures of views drawn on the virtual back end with the fonts pinned to DejaVu:
-// BORDER variants, a tiled background under a titled border, and a dialog window centred on
-// a small screen. Each picture is compared pixel for pixel with its PNG file in
+// BORDER variants, a tiled background under a titled border, a dialog window centred on a
+// small screen, and the placeholders of missing pictures. Each picture is compared pixel for pixel with its PNG file in
 // tests/interface/golden/. A change that moves pixels on purpose redraws the pictures and
 // commits them once they look right:
 //   TESSERA_UPDATE_GOLDEN=1 TESSERA_VIDEO=virtual TESSERA_SOURCE_DIR=$PWD \
@@ -198,6 +198,20 @@ TEST_F(Golden, ADialogCentredOnTheScreen) {
     ExpectGolden("dialog_centred", ReadFile(path));
     IT_ViewDispose(view);
     SysVirtualDisplaysSet({});
+}
+
+TEST_F(Golden, PicturePlaceholders) {
+    // Missing pictures: an enabled picture button, one without an action (drawn as pressed
+    // is, inverted) and a passive picture.
+    IT_View view = Draw(
+        "<INTERFACE BGCOLOR=#FFFFFF><PAGE>"
+        "<BUTTON HREF=#x SRC=missing.png RECT=10,10,50,40></BUTTON>"
+        "<BUTTON SRC=missing.png RECT=60,10,100,40></BUTTON>"
+        "<IMG SRC=missing.png RECT=110,10,150,40/>"
+        "</PAGE></INTERFACE>",
+        160, 50);
+    ASSERT_NE(view, nullptr);
+    ExpectGolden("picture_placeholders", Png(view->surface));
 }
 
 }  // namespace
