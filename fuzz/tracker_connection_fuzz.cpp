@@ -1,8 +1,8 @@
 // Raw datagrams reaching a UDP tracker connection in each of its states, from
 // the server and from another host, and raw pieces reaching a TCP connection.
 // Nothing may crash or over-read; another host changes nothing but a probe
-// answer, and only its first message counts; a TCP piece that does not decode
-// takes the connection offline.
+// answer (which may raise the NAT kind), and only its first message counts; a
+// TCP piece that does not decode takes the connection offline.
 #include <cstdlib>
 #include <cstring>
 
@@ -16,7 +16,10 @@ MorlixConnection* gStream = nullptr;
 Address gServer, gForeign;
 uint32_t gEvents = 0;
 
-void Count(MorlixConnection*, uintptr_t, uint32_t, uint32_t) { ++gEvents; }
+// A probe answer from anyone may raise a NAT kind (event 9); nothing else may.
+void Count(MorlixConnection*, uintptr_t, uint32_t, uint32_t event) {
+    if (event != 9) ++gEvents;
+}
 
 bool NoRouter(uint32_t*) { return false; }
 

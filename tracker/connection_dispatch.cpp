@@ -28,11 +28,8 @@ void CopyValue(Hash* m, const char* key, char* field) {
 // Addresses travel in their numeric text form; a name would stall the game's
 // thread on a lookup the server chose, so only that form is read.
 void ResolveInto(Hash* m, const char* key, Address* address) {
-    const char* value = HashLookup(m, key, nullptr);
-    if (!value || !*value) return;
-    for (const char* p = value; *p; ++p)
-        if (!((*p >= '0' && *p <= '9') || *p == '.' || *p == ':')) return;
-    SimpleResolve(kNetworkStackTCPIP, value, address);
+    Address read;
+    if (_MorlixNumericAddress(HashLookup(m, key, nullptr), &read)) AddressDuplicate(address, &read);
 }
 
 void ReturnElement(MorlixConnection* c, NetworkQueueElement* element) {

@@ -7,6 +7,7 @@
 #include "platform/sys_memory.h"
 #include "tessera/internal/session.h"
 #include "tessera/internal/tracker.h"
+#include "tracker/lent_endpoint.h"
 #include "tracker/tracker_double.h"
 #include "tracker/tracker_steps.h"
 
@@ -370,34 +371,6 @@ TEST_F(TrackerConnection, EveryAllocationFailing) {
 }  // namespace
 
 namespace {
-
-// A datagram endpoint used as a session uses its own: every datagram is offered to
-// the tracker's slot first, on the callback thread; what it does not take is dropped.
-struct LentEndpoint {
-    Queue free{}, received{};
-    Endpoint* endpoint = nullptr;
-    static void Callback(Endpoint* e, uintptr_t refcon, uint16_t event) {
-        auto* self = reinterpret_cast<LentEndpoint*>(refcon);
-        if (event != kEndpointEventReceived) return;
-        while (QueueElement* q = QueueRemove(&self->received)) {
-            auto* d = reinterpret_cast<DatagramElement*>(q);
-            if (gMorlixPacketProc) gMorlixPacketProc(e, d->data, d->length, &d->peer);
-            QueueInsert(&self->free, q);
-        }
-    }
-    LentEndpoint() {
-        QueueCreate(&free);
-        QueueCreate(&received);
-        EXPECT_EQ(NetworkQueueFill(&free, kEndpointDatagram, 16, 1500), kTSNoError);
-        endpoint = DatagramCreate(kNetworkStackTCPIP, uintptr_t(this), Callback, &free, &free, &received, &received);
-        EXPECT_EQ(DatagramOpen(endpoint, nullptr), kTSNoError);
-    }
-    ~LentEndpoint() {
-        DatagramDispose(endpoint);
-        NetworkQueueEmpty(&free);
-        NetworkQueueEmpty(&received);
-    }
-};
 
 TEST_F(TrackerConnection, SharedEndpoint) {
     TrackerDouble t;
