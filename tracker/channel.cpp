@@ -35,6 +35,7 @@ TSError EndKind(MorlixConnection* c, MorlixChannel* channel, uint8_t graceful) {
     case kMorlixChannelMessage: _MorlixMessageEnd(channel); return kTSNoError;
     case kMorlixChannelProbe: _MorlixProbeEnd(channel); return kTSNoError;
     case kMorlixChannelVersion: _MorlixVersionEnd(channel); return kTSNoError;
+    case kMorlixChannelMapping: return _MorlixPortmapEnd(c, channel, graceful);
     default: return kTSNoError;
     }
 }
@@ -107,6 +108,8 @@ uint8_t _MorlixChannelCurrent(MorlixChannel* channel, Hash* message) {
 TSError _MorlixChannelClose(MorlixConnection* connection, MorlixChannel* channel, uint8_t graceful) {
     const TSError err = EndKind(connection, channel, graceful);
     if (err != kTSNoError) return err;
+    // A router still deleting the mapping keeps the channel on the closing list.
+    if (graceful && Linked(connection->closing, channel)) return kTSNoError;
     ClearRequest(channel);
     if (Linked(connection->channels, channel)) {
         Unlink(&connection->channels, channel);

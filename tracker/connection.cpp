@@ -201,8 +201,8 @@ void MorlixDispose(MorlixConnection* connection, uint8_t graceful) {
     if (!connection) return;
     Unlink(connection);
     MorlixConnection* c = connection;
+    _MorlixPortmapDispose(c, graceful);  // first: the router may delete the mappings
     _MorlixChannelsCloseAll(c, 1);
-    _MorlixPortmapDispose(c, graceful);
     if (c->endpoint) {
         const bool goodbye = graceful && EndpointGetStatus(c->endpoint) == kEndpointStatusOpen;
         if (goodbye && _MorlixSendString(c, "MORLIX GOODBYE HOSTID=%lu", (unsigned long)c->hostNumber) == kTSNoError &&

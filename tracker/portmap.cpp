@@ -12,27 +12,18 @@ namespace {
 
 std::vector<MorlixPortmap*> gRecords;
 
-MorlixPortmapChannel* Find(MorlixPortmapChannel* list, uint32_t id) {
-    for (; list; list = list->next)
-        if (list->id == id) return list;
-    return nullptr;
+// The connection's port-mapping channel with the id, or null.
+MorlixPortmapChannel* Find(MorlixConnection* connection, uint32_t id) {
+    MorlixChannel* channel = _MorlixChannelFind(connection, id);
+    return channel && channel->kind == kMorlixChannelPortmap ? channel : nullptr;
 }
 
-void Unlink(MorlixPortmapChannel** list, MorlixPortmapChannel* channel) {
-    for (; *list; list = &(*list)->next)
-        if (*list == channel) {
-            *list = channel->next;
-            channel->next = nullptr;
-            return;
-        }
-}
-
-void FreeList(MorlixPortmap* pm, MorlixPortmapChannel* list) {
-    while (list) {
-        MorlixPortmapChannel* next = list->next;
-        _MorlixPortmapEnd(pm->connection, list, 0);
-        MemoryDeallocate(list);
-        list = next;
+// Ends every port-mapping channel of the list without deleting its mapping, and frees it.
+void CloseAll(MorlixConnection* connection, MorlixChannel** list) {
+    for (MorlixChannel* ch = *list; ch;) {
+        MorlixChannel* next = ch->link;
+        if (ch->kind == kMorlixChannelPortmap) _MorlixChannelClose(connection, ch, 0);
+        ch = next;
     }
 }
 
@@ -141,9 +132,8 @@ MorlixPortmap* _MorlixPortmapOf(MorlixConnection* connection) {
 void _MorlixPortmapDetach(MorlixConnection* connection) {
     MorlixPortmap* pm = _MorlixPortmapOf(connection);
     if (!pm) return;
-    FreeList(pm, pm->channels);
-    FreeList(pm, pm->closing);
-    pm->channels = pm->closing = nullptr;
+    CloseAll(connection, &connection->channels);
+    CloseAll(connection, &connection->closing);
     if (pm->endpoint) EndpointGetElem(pm->endpoint) == kEndpointDatagram ? DatagramDispose(pm->endpoint)
                                                                          : StreamDispose(pm->endpoint);
     pm->endpoint = nullptr;
@@ -172,34 +162,25 @@ TSError _MorlixPortmapRun(MorlixConnection* connection) {
     } else if (pm->phase == 2) {
         TakeDatagrams(pm);  // the NAT-PMP mapping answers come to the discovery endpoint
     }
-    for (MorlixPortmapChannel* list : {pm->channels, pm->closing})
-        for (MorlixPortmapChannel* c = list; c;) {
-            MorlixPortmapChannel* next = c->next;
-            _MorlixPortmapTickle(connection, c);
+    for (MorlixChannel* list : {connection->channels, connection->closing})
+        for (MorlixChannel* c = list; c;) {
+            MorlixChannel* next = c->link;
+            if (c->kind == kMorlixChannelPortmap) _MorlixPortmapTickle(connection, c);
             c = next;
         }
-    for (MorlixPortmapChannel** c = &pm->closing; *c;) {
-        if ((*c)->finished) {
-            MorlixPortmapChannel* done = *c;
-            *c = done->next;
-            MemoryDeallocate(done);
-        } else {
-            c = &(*c)->next;
-        }
+    // Deletions that are over free their channels.
+    for (MorlixChannel* c = connection->closing; c;) {
+        MorlixChannel* next = c->link;
+        if (c->kind == kMorlixChannelPortmap && c->finished) _MorlixChannelClose(connection, c, 0);
+        c = next;
     }
     return result;
 }
 
 TSError _MorlixPortmapCloseChannel(MorlixConnection* connection, uint32_t id, uint8_t graceful) {
-    MorlixPortmap* pm = _MorlixPortmapOf(connection);
-    MorlixPortmapChannel* channel = pm ? Find(pm->channels, id) : nullptr;
+    MorlixPortmapChannel* channel = Find(connection, id);
     if (!channel) return kTSErrNotFound;
-    const TSError result = _MorlixPortmapEnd(connection, channel, graceful);
-    if (Find(pm->channels, id) == channel) {
-        Unlink(&pm->channels, channel);
-        MemoryDeallocate(channel);
-    }
-    return result;
+    return _MorlixChannelClose(connection, channel, graceful);
 }
 
 TSError MorlixPortmapBegin(MorlixConnection* connection, uint32_t id, uint8_t tcp, uint16_t internal,
@@ -208,21 +189,14 @@ TSError MorlixPortmapBegin(MorlixConnection* connection, uint32_t id, uint8_t tc
     if (!pm) return kTSErrParam;
     if (pm->result == kMorlixPortmapNothingYet || pm->result == kMorlixPortmapFailed) return kTSErrState;
     if (!description || !*description) description = "Quenbrix Software UPnP Client";
-    MorlixPortmapChannel* channel = Find(pm->channels, id);
+    MorlixChannel* channel = _MorlixChannelFind(connection, id);
     if (channel && channel->kind != kMorlixChannelPortmap) return kTSErrState;
     if (channel) {
         // Whatever it mapped before is deleted first, as on close.
         _MorlixPortmapEnd(connection, channel, 1);
-        if (Find(pm->channels, id) != channel) channel = nullptr;  // moved to the closing list
+        if (Find(connection, id) != channel) channel = nullptr;  // moved to the closing list
     }
-    if (!channel) {
-        channel = static_cast<MorlixPortmapChannel*>(MemoryAllocateClear(sizeof(MorlixPortmapChannel)));
-        if (!channel) return kTSErrMemory;
-        channel->id = id;
-        channel->kind = kMorlixChannelPortmap;
-        channel->next = pm->channels;
-        pm->channels = channel;
-    }
+    if (!channel && !(channel = _MorlixChannelMake(connection, kMorlixChannelPortmap, id))) return kTSErrMemory;
     channel->time = 0;
     channel->tries = 0;
     channel->tcp = tcp ? 1 : 0;
@@ -239,9 +213,8 @@ uint8_t MorlixPortmapCheck(MorlixConnection* connection, uint32_t id, uint16_t* 
     SystemIdle();
     if (internal) *internal = 0;
     if (external) *external = 0;
-    MorlixPortmap* pm = _MorlixPortmapOf(connection);
-    MorlixPortmapChannel* channel = pm ? Find(pm->channels, id) : nullptr;
-    if (!channel || channel->kind != kMorlixChannelPortmap) return 0;
+    MorlixPortmapChannel* channel = connection && _MorlixPortmapOf(connection) ? Find(connection, id) : nullptr;
+    if (!channel) return 0;
     if (channel->state == 2 || channel->state == 3) {
         if (internal) *internal = channel->internalPort;
         if (external) *external = channel->externalPort;

@@ -41,11 +41,11 @@ TSError Send(MorlixPortmap* pm, MorlixPortmapChannel* c) {
 }
 
 TSError MakeChannelStream(MorlixPortmap* pm, MorlixPortmapChannel* c) {
-    if (!c->hasReceived) {
-        if (QueueCreate(&c->received) != kTSNoError) return kTSErrMemory;
-        c->hasReceived = 1;
+    if (!c->hasStreamReceived) {
+        if (QueueCreate(&c->streamReceived) != kTSNoError) return kTSErrMemory;
+        c->hasStreamReceived = 1;
     }
-    if (!c->stream && !(c->stream = MakeStream(pm, &c->received))) return kTSErrMemory;
+    if (!c->stream && !(c->stream = MakeStream(pm, &c->streamReceived))) return kTSErrMemory;
     return kTSNoError;
 }
 
@@ -69,8 +69,8 @@ TSError SendSoap(MorlixPortmap* pm, MorlixPortmapChannel* c, bool add, uint32_t 
     const TSError err = SimpleSend(c->stream, nullptr, request);
     IndirectDeallocate(request);
     if (err != kTSNoError) return err;
-    IndirectDeallocate(c->answer);
-    if (!(c->answer = IndirectAllocate(0))) return kTSErrMemory;
+    IndirectDeallocate(c->soapAnswer);
+    if (!(c->soapAnswer = IndirectAllocate(0))) return kTSErrMemory;
     c->state = next;
     return kTSNoError;
 }
@@ -83,23 +83,23 @@ void Recycle(MorlixPortmap* pm, MorlixPortmapChannel* c) {
 }
 
 TSError AddAnswer(MorlixPortmap* pm, MorlixPortmapChannel* c) {
-    const int32_t judged = Collect(c->stream, &c->received, &pm->free, c->answer, c->answerTicks);
+    const int32_t judged = Collect(c->stream, &c->streamReceived, &pm->free, c->soapAnswer, c->answerTicks);
     if (judged == 1) return kTSNoError;
     if (judged < 0) return judged;
-    const char* text = *c->answer;
+    const char* text = *c->soapAnswer;
     const char* body = Body(text);
     Recycle(pm, c);
     if (pm->lease != 0 && std::strstr(text, "OnlyPermanentLeasesSupported")) {
         pm->lease = 0;
-        IndirectDeallocate(c->answer);
-        c->answer = nullptr;
+        IndirectDeallocate(c->soapAnswer);
+        c->soapAnswer = nullptr;
         c->state = 1;
         return Send(pm, c);
     }
     const bool added = parse_response(text) < 400 && std::strstr(body, "AddPortMappingResponse") &&
                        !std::strstr(body, "UPnPError");
-    IndirectDeallocate(c->answer);
-    c->answer = nullptr;
+    IndirectDeallocate(c->soapAnswer);
+    c->soapAnswer = nullptr;
     if (!added) return kTSErrFailed;
     c->time = TimerGetElapsedSeconds();
     c->externalPort = AskedPort(c);
@@ -109,14 +109,14 @@ TSError AddAnswer(MorlixPortmap* pm, MorlixPortmapChannel* c) {
 }
 
 TSError DeleteAnswer(MorlixPortmap* pm, MorlixPortmapChannel* c) {
-    const int32_t judged = Collect(c->stream, &c->received, &pm->free, c->answer, c->answerTicks);
+    const int32_t judged = Collect(c->stream, &c->streamReceived, &pm->free, c->soapAnswer, c->answerTicks);
     if (judged == 1) return kTSNoError;
     const TSError result = judged < 0 ? TSError(judged)
-                           : parse_response(*c->answer) < 400 && !std::strstr(Body(*c->answer), "UPnPError")
+                           : parse_response(*c->soapAnswer) < 400 && !std::strstr(Body(*c->soapAnswer), "UPnPError")
                                ? TSError(kTSNoError)
                                : TSError(kTSErrFailed);
-    IndirectDeallocate(c->answer);
-    c->answer = nullptr;
+    IndirectDeallocate(c->soapAnswer);
+    c->soapAnswer = nullptr;
     c->finished = 1;
     return result;
 }
@@ -172,10 +172,10 @@ TSError Step(MorlixPortmap* pm, MorlixPortmapChannel* c) {
 }
 
 void Unlink(MorlixPortmapChannel** list, MorlixPortmapChannel* channel) {
-    for (; *list; list = &(*list)->next)
+    for (; *list; list = &(*list)->link)
         if (*list == channel) {
-            *list = channel->next;
-            channel->next = nullptr;
+            *list = channel->link;
+            channel->link = nullptr;
             return;
         }
 }
@@ -199,20 +199,20 @@ TSError _MorlixPortmapTickle(MorlixConnection* connection, MorlixPortmapChannel*
 
 TSError _MorlixPortmapEnd(MorlixConnection* connection, MorlixPortmapChannel* channel, uint8_t graceful) {
     MorlixPortmap* pm = _MorlixPortmapOf(connection);
-    if (!pm || !channel) return kTSErrParam;
+    if (!channel) return kTSErrParam;
     TSError result = kTSNoError;
-    if (graceful && channel->state != 0 && channel->state != 4) {
+    if (pm && graceful && channel->state != 0 && channel->state != 4) {
         const bool upnp = pm->result == kMorlixPortmapUPnP;
         if (upnp) {
-            Unlink(&pm->channels, channel);
-            channel->next = pm->closing;
-            pm->closing = channel;
+            Unlink(&connection->channels, channel);
+            channel->link = connection->closing;
+            connection->closing = channel;
             if (channel->stream) {
                 StreamDispose(channel->stream);  // whatever exchange was under way ends here
                 channel->stream = nullptr;
             }
-            IndirectDeallocate(channel->answer);
-            channel->answer = nullptr;
+            IndirectDeallocate(channel->soapAnswer);
+            channel->soapAnswer = nullptr;
             if (MakeChannelStream(pm, channel) != kTSNoError) return kTSErrMemory;
         }
         channel->state = 5;
@@ -221,13 +221,15 @@ TSError _MorlixPortmapEnd(MorlixConnection* connection, MorlixPortmapChannel* ch
     }
     if (channel->stream) StreamDispose(channel->stream);
     channel->stream = nullptr;
-    if (channel->hasReceived) {
-        QueueTransfer(&pm->free, &channel->received);
-        QueueDispose(&channel->received);
-        channel->hasReceived = 0;
+    if (channel->hasStreamReceived) {
+        // The elements are the record's; without it they are freed.
+        if (pm) QueueTransfer(&pm->free, &channel->streamReceived);
+        else NetworkQueueEmpty(&channel->streamReceived);
+        QueueDispose(&channel->streamReceived);
+        channel->hasStreamReceived = 0;
     }
-    IndirectDeallocate(channel->answer);
-    channel->answer = nullptr;
+    IndirectDeallocate(channel->soapAnswer);
+    channel->soapAnswer = nullptr;
     return result;
 }
 

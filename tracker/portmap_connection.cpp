@@ -10,6 +10,13 @@ namespace {
 // The endpoint discovery sends through when it has none of its own.
 Endpoint* SharedEndpoint(MorlixConnection* c) { return c->transport == kMorlixTCP ? nullptr : c->endpoint; }
 
+// Whether a port-mapping channel still deletes its mapping.
+bool Deleting(MorlixConnection* c) {
+    for (MorlixChannel* ch = c->closing; ch; ch = ch->link)
+        if (ch->kind == kMorlixChannelPortmap) return true;
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -50,15 +57,19 @@ void _MorlixPortmapDispose(MorlixConnection* c, uint8_t graceful) {
     MorlixPortmap* pm = _MorlixPortmapOf(c);
     if (!pm) return;
     if (graceful) {
-        while (pm->channels) _MorlixPortmapCloseChannel(c, pm->channels->id, 1);
+        for (MorlixChannel* ch = c->channels; ch;) {
+            MorlixChannel* next = ch->link;
+            if (ch->kind == kMorlixChannelPortmap) _MorlixChannelClose(c, ch, 1);
+            ch = next;
+        }
         // A UPnP router gets up to 2.5 s to delete the mappings.
         const uint32_t start = TimerGetTicks();
-        while (pm->closing && TimerGetTicks() - start < 150) {
+        while (Deleting(c) && TimerGetTicks() - start < 150) {
             SystemIdle();
             _MorlixPortmapRun(c);
         }
     }
-    _MorlixPortmapDetach(c);
+    _MorlixPortmapDetach(c);  // what is left ends without deleting
     MemoryDeallocate(pm);
 }
 

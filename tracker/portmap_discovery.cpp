@@ -308,8 +308,8 @@ void ReadNat(MorlixPortmap* pm, const DatagramElement* d) {
         return;
     }
     if (pm->phase != 2 || pm->result != kMorlixPortmapNATPMP || kind != 2) return;
-    for (MorlixPortmapChannel* c = pm->channels; c; c = c->next) {
-        if (c->tcp != answer.tcp || c->internalPort != answer.internalPort) continue;
+    for (MorlixPortmapChannel* c = pm->connection->channels; c; c = c->link) {
+        if (c->kind != kMorlixChannelPortmap || c->tcp != answer.tcp || c->internalPort != answer.internalPort) continue;
         const uint32_t now = TimerGetElapsedSeconds();
         if (answer.result != 0) {
             // A refusal: the mapping failed and is tried again later.

@@ -341,9 +341,11 @@ TS_API TSError MorlixChannelOpen(MorlixConnection* connection, uint32_t* id);
 
 /**
  * Closes the channel with the id. While connected an insert or a search tells the
- * server with CANCEL; offline nothing is sent.
+ * server with CANCEL; offline nothing is sent. A port mapping deletes its mapping at
+ * the router, online or not (a UPnP router's deletion finishes at idle time).
  * @return 0; -7005 when no channel has the id; -7001 for a null connection; the
- *   CANCEL's send error (the channel then stays, empty). Game thread.
+ *   CANCEL's send error (the channel then stays, empty); a port mapping's error
+ *   (the channel then stays and retries later). Game thread.
  */
 TS_API TSError MorlixChannelClose(MorlixConnection* connection, uint32_t id);
 

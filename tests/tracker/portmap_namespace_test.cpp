@@ -43,7 +43,8 @@ int Discover(bool natpmp, uint32_t expect) {
     TS_CHILD_CHECK(NetworkStackLoad(1) == kTSNoError);
     MorlixPortmap pm{};
     pm.transport = 3;
-    MorlixConnection* c = reinterpret_cast<MorlixConnection*>(&pm);
+    MorlixConnection record{};  // only its channel lists are used
+    MorlixConnection* c = &record;
     TS_CHILD_CHECK(_MorlixPortmapAttach(c, &pm) == kTSNoError);
     for (int i = 0; i < 1500 && pm.result == 0; ++i) {
         SystemIdle();

@@ -88,6 +88,58 @@ TEST_F(SharedPortmap, NatPmpAnswersReachTheConnection) {
     EXPECT_EQ(mapped, 40000);
 }
 
+// Port mappings are channels of the connection: their ids are taken, another kind's
+// calls refuse them, and closing one deletes its mapping.
+TEST_F(SharedPortmap, MappingsAreChannelsOfTheConnection) {
+    router.natpmp = true;
+    router.Start();
+    trackertest::TrackerDouble t;
+    Share(t);
+    ASSERT_TRUE(IdleUntil([&] { return MorlixPortmapStatus(c, nullptr, nullptr, nullptr) != 0; }));
+    uint32_t first = 0, second = 0, third = 0;
+    ASSERT_EQ(MorlixChannelOpen(c, &first), kTSNoError);
+    ASSERT_EQ(MorlixPortmapBegin(c, first, 1, 0x1234, 0, nullptr), kTSNoError);
+    ASSERT_EQ(MorlixPortmapBegin(c, first + 1, 0, 0x2345, 0, nullptr), kTSNoError);
+    ASSERT_EQ(MorlixChannelOpen(c, &second), kTSNoError);
+    EXPECT_EQ(second, first + 2);  // both mapping ids are in use
+    uint16_t mapped = 0;
+    ASSERT_TRUE(IdleUntil([&] { return MorlixPortmapCheck(c, first, nullptr, &mapped) == 1; }));
+    EXPECT_EQ(mapped, 40000);
+
+    const auto deletions = [&] {
+        std::lock_guard<std::mutex> g(router.lock);
+        size_t n = 0;
+        for (const std::string& r : router.natRequests) n += r.size() == 12 && r.compare(8, 4, std::string(4, '\0')) == 0;
+        return n;
+    };
+    ASSERT_EQ(MorlixChannelClose(c, first), kTSNoError);
+    EXPECT_EQ(MorlixPortmapCheck(c, first, nullptr, nullptr), 0);
+    ASSERT_TRUE(IdleUntil([&] { return deletions() == 1; }));
+    {
+        std::lock_guard<std::mutex> g(router.lock);
+        const uint8_t deletion[12] = {0, 2, 0, 0, 0x12, 0x34, 0x9C, 0x40, 0, 0, 0, 0};
+        EXPECT_EQ(router.natRequests.back(), std::string(reinterpret_cast<const char*>(deletion), 12));
+    }
+    EXPECT_EQ(MorlixChannelClose(c, first), kTSErrNotFound);
+
+    // An insert on a mapping's id closes the mapping; a mapping on an insert's id is refused.
+    Hash* record = HashInitialize(HASH_EXTENDED, "NAME=x");
+    EXPECT_EQ(MorlixInsertBegin(c, first + 1, kMorlixRecordHost, record), kTSErrState);
+    EXPECT_EQ(MorlixPortmapCheck(c, first + 1, nullptr, nullptr), 0);
+    ASSERT_EQ(MorlixChannelOpen(c, &third), kTSNoError);
+    ASSERT_EQ(MorlixInsertBegin(c, third, kMorlixRecordHost, record), kTSNoError);
+    EXPECT_EQ(MorlixPortmapBegin(c, third, 0, 0x3456, 0, nullptr), kTSErrState);
+    HashDispose(record);
+
+    // A graceful dispose deletes what is still mapped.
+    ASSERT_EQ(MorlixPortmapBegin(c, second, 0, 0x4567, 0, nullptr), kTSNoError);
+    ASSERT_TRUE(IdleUntil([&] { return MorlixPortmapCheck(c, second, nullptr, &mapped) == 1; }));
+    const size_t before = deletions();
+    MorlixDispose(c, 1);
+    c = nullptr;
+    EXPECT_TRUE(IdleUntil([&] { return deletions() == before + 1; }));
+}
+
 TEST_F(SharedPortmap, SearchAnswersReachTheConnection) {
     router.upnp = true;
     router.Start();

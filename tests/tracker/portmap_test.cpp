@@ -150,13 +150,15 @@ int List(uint32_t* hosts, int max) {
     return 1;
 }
 
+// A connection record with only its channel lists in use, and its port mapping.
 struct Connection {
+    MorlixConnection record{};  // first: the notify procedure gets its address
     MorlixPortmap pm{};
     int events = 0;
     static void Notify(MorlixConnection* c, uint32_t, uint32_t event) {
         if (event == 12) ++reinterpret_cast<Connection*>(c)->events;
     }
-    MorlixConnection* self() { return reinterpret_cast<MorlixConnection*>(this); }
+    MorlixConnection* self() { return &record; }
 };
 
 class PortmapLoopback : public ::testing::Test {
@@ -237,7 +239,7 @@ TEST_F(PortmapLoopback, NatPmpMapsRenewsAndDeletes) {
         EXPECT_EQ(router.natRequests[1], std::string(reinterpret_cast<const char*>(expect), 12));
     }
     // Renewal after 120 s: the schedule is moved back rather than waited for.
-    MorlixPortmapChannel* channel = conn.pm.channels;
+    MorlixPortmapChannel* channel = conn.record.channels;
     ASSERT_NE(channel, nullptr);
     const size_t before = NatRequests();
     channel->time -= 121;
@@ -260,14 +262,14 @@ TEST_F(PortmapLoopback, NatPmpSettledAfterFourTriesOrFailedOnARefusal) {
     ASSERT_EQ(MorlixPortmapBegin(conn.self(), 3, 0, 9000, 9001, nullptr), kTSNoError);
     uint16_t internal = 1, mapped = 1;
     ASSERT_TRUE(RunUntil([&] { return MorlixPortmapCheck(conn.self(), 3, &internal, &mapped) == 1; }));
-    EXPECT_EQ(conn.pm.channels->tries, 4u);
+    EXPECT_EQ(conn.record.channels->tries, 4u);
     EXPECT_EQ(mapped, 0);
     EXPECT_EQ(conn.events, 1);
     // A refusal of the renewal: the failure state, 0 for both ports.
     router.natMaps = true;
     router.natResult = 2;
-    conn.pm.channels->time -= 121;
-    ASSERT_TRUE(RunUntil([&] { return conn.pm.channels->state == 4; }));
+    conn.record.channels->time -= 121;
+    ASSERT_TRUE(RunUntil([&] { return conn.record.channels->state == 4; }));
     EXPECT_EQ(MorlixPortmapCheck(conn.self(), 3, &internal, &mapped), 1);
     EXPECT_EQ(internal, 0);
 }
@@ -290,7 +292,7 @@ TEST_F(PortmapLoopback, UpnpMapsWithThePermanentLeaseRetryAndDeletes) {
     ASSERT_TRUE(RunUntil([&] { return MorlixPortmapCheck(conn.self(), 5, &internal, &mapped) == 1; }));
     EXPECT_EQ(mapped, 6000);
     EXPECT_EQ(conn.pm.lease, 0u);
-    EXPECT_EQ(conn.pm.channels->state, 3u);
+    EXPECT_EQ(conn.record.channels->state, 3u);
     {
         std::lock_guard<std::mutex> g(router.lock);
         ASSERT_EQ(router.httpRequests.size(), 4u);
@@ -302,8 +304,8 @@ TEST_F(PortmapLoopback, UpnpMapsWithThePermanentLeaseRetryAndDeletes) {
         EXPECT_NE(router.httpRequests[3].find("POST /ctl/IPConn HTTP/1.1"), std::string::npos);
     }
     ASSERT_EQ(_MorlixPortmapCloseChannel(conn.self(), 5, 1), kTSNoError);
-    EXPECT_EQ(conn.pm.channels, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return conn.pm.closing == nullptr; }));
+    EXPECT_EQ(conn.record.channels, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return conn.record.closing == nullptr; }));
     std::lock_guard<std::mutex> g(router.lock);
     ASSERT_EQ(router.httpRequests.size(), 5u);
     EXPECT_NE(router.httpRequests[4].find("<u:DeletePortMapping"), std::string::npos);

@@ -179,26 +179,9 @@ TS_API void _MorlixDiscoveryStep(MorlixConnection* connection);
 /* The NAT-PMP port of a gateway. */
 #define kMorlixNatPort 5351u
 
-/* One port-mapping channel. */
-typedef struct MorlixPortmapChannel {
-    struct MorlixPortmapChannel* next; /* next in its list */
-    uint32_t id;
-    uint32_t kind;          /* kMorlixChannelPortmap */
-    uint8_t finished;       /* the deletion is over; the record may be freed */
-    uint32_t state;         /* 0 to 9 */
-    uint8_t tcp;
-    uint16_t internalPort;  /* host order */
-    uint16_t externalPort;  /* 0 until known */
-    uint16_t requestedPort; /* 0 for no preference */
-    char description[256];
-    Endpoint* stream;       /* UPnP only */
-    Queue received;
-    uint8_t hasReceived;    /* received was made */
-    Indirect answer;        /* the SOAP answer being received */
-    uint32_t answerTicks;   /* when the exchange began */
-    uint32_t time;          /* elapsed seconds of the last step counted */
-    uint32_t tries;         /* NAT-PMP requests sent for the first mapping */
-} MorlixPortmapChannel;
+/* A port-mapping channel is a request channel of kind 8: its own fields are
+ * those of MorlixChannel marked "mapping". */
+typedef struct MorlixChannel MorlixPortmapChannel;
 
 /* Status procedure for event 12 (port mapping changed) of a channel. */
 typedef void (*MorlixPortmapNotifyProc)(MorlixConnection* connection, uint32_t channel, uint32_t event);
@@ -233,16 +216,15 @@ typedef struct MorlixPortmap {
     Address local;
     Address external;
     uint32_t routerHost;     /* the gateway's host (network order): SSDP answers come from it */
-    MorlixPortmapChannel* channels; /* open port-mapping channels */
-    MorlixPortmapChannel* closing;  /* channels deleting their mapping */
 } MorlixPortmap;
 
 /* Makes portmap the port-mapping record of connection and sets it up (lease
  * 360, everything else cleared except the caller's transport, endpoint and
  * notify fields). -7001 for null arguments; -7004. */
 TS_API TSError _MorlixPortmapAttach(MorlixConnection* connection, MorlixPortmap* portmap);
-/* Disposes the endpoints, queues, buffers and channels of the connection's
- * record and forgets it. */
+/* Disposes the endpoints, queues and buffers of the connection's record, ends
+ * its port-mapping channels without deleting the mappings and frees them, and
+ * forgets the record. */
 TS_API void _MorlixPortmapDetach(MorlixConnection* connection);
 /* The record of connection, or null. */
 TS_API MorlixPortmap* _MorlixPortmapOf(MorlixConnection* connection);
@@ -251,9 +233,9 @@ TS_API MorlixPortmap* _MorlixPortmapOf(MorlixConnection* connection);
  * finished ones. */
 TS_API TSError _MorlixPortmapRun(MorlixConnection* connection);
 
-/* What closing a port-mapping channel runs: ends its mapping (graceful deletes
- * it at the router) and frees the record, or leaves it on the closing list while
- * a UPnP router deletes it. -7005 for an unknown id. */
+/* Closes the port-mapping channel with the id as MorlixChannelClose does: ends
+ * its mapping (graceful deletes it at the router) and frees it, or leaves it on
+ * the closing list while a UPnP router deletes it. -7005 for an unknown id. */
 TS_API TSError _MorlixPortmapCloseChannel(MorlixConnection* connection, uint32_t id, uint8_t graceful);
 /* One discovery step; forced (nonzero) replaces the phase. */
 TS_API TSError _MorlixPortmapPreflight(MorlixConnection* connection, uint32_t forced);
@@ -382,6 +364,18 @@ typedef struct MorlixChannel {
     char product[256];            /* version: the product's name as given */
     Hash* answer;                 /* version: "$PRODUCT" alone while waiting, the "$" fields once answered,
                                      empty after a failure text */
+    uint32_t state;               /* mapping: 0 to 9 */
+    uint16_t internalPort;        /* mapping: the local port (host order); tcp says which protocol */
+    uint16_t externalPort;        /* mapping: the public port mapped; 0 until known */
+    uint16_t requestedPort;       /* mapping: the public port asked for; 0 for no preference */
+    char description[256];        /* mapping: shown by UPnP routers */
+    Endpoint* stream;             /* mapping: the UPnP exchange's stream, or null */
+    Queue streamReceived;         /* mapping: what the stream received */
+    uint8_t hasStreamReceived;    /* mapping: streamReceived was made */
+    Indirect soapAnswer;          /* mapping: the SOAP answer being received */
+    uint32_t answerTicks;         /* mapping: when the exchange began */
+    uint32_t time;                /* mapping: elapsed seconds of the last step counted */
+    uint32_t tries;               /* mapping: NAT-PMP requests sent for the first mapping */
 } MorlixChannel;
 
 /* Most received messages held until the game takes them. */
