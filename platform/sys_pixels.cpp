@@ -110,8 +110,10 @@ void SysPixelsFillRaw(const SysPixels& p, int32_t x0, int32_t x1, int32_t y, uin
 void SysPixelsFillBox(const SysPixels& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                       uint32_t value) {
     if (x0 >= x1 || y0 >= y1) return;
-    // pixman's fill takes whole 32-bit words per row.
-    if (p.rowBytes % 4 == 0 && reinterpret_cast<uintptr_t>(p.base) % 4 == 0 &&
+    // pixman's fill takes whole 32-bit words per row; it pays for its set-up only on large
+    // boxes, not on lines.
+    constexpr int64_t kPixmanFillArea = 4096;
+    if (int64_t(x1 - x0) * (y1 - y0) >= kPixmanFillArea && p.rowBytes % 4 == 0 && reinterpret_cast<uintptr_t>(p.base) % 4 == 0 &&
         pixman_fill(reinterpret_cast<uint32_t*>(p.base), p.rowBytes / 4, p.depth,
                     x0 - p.bounds.left, y0 - p.bounds.top, x1 - x0, y1 - y0, value))
         return;
