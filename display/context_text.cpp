@@ -74,11 +74,21 @@ TSError DT_DrawUnicodeAt(DT_Context c, int32_t x, int32_t y, const UString* text
     SysPort* port = PortOf(c);
     atsu::PortScope current(port);
     SkipSignature(&text, &length);
-    float wd = 0;
-    if (atsuTextWidth(text, 0, uint32_t(length), &wd) != 0) return kDTErrSystem;
     const int16_t v = SysLow16(y);
     const int32_t align = context::Of(c)->textAlign;
     TSError drawn = 0;
+    if (align != kDTAlignCenter && align != kDTAlignRight) {
+        // Drawn from its left end, the text needs no width. Text that cannot be measured
+        // cannot be drawn either, and leaves the pen where it was.
+        const Point pen = port->pen.location;
+        SysPortMoveTo(port, SysLow16(x), v);
+        drawn = atsuDrawText(text, 0, uint32_t(length));
+        float wd = 0;
+        if (drawn && atsuTextWidth(text, 0, uint32_t(length), &wd) != 0) SysPortMoveTo(port, pen.h, pen.v);
+        return drawn ? TSError(kDTErrSystem) : TSError(kTSNoError);
+    }
+    float wd = 0;
+    if (atsuTextWidth(text, 0, uint32_t(length), &wd) != 0) return kDTErrSystem;
     if (align == kDTAlignCenter) {
         SysPortMoveTo(port, SysLow16(int32_t(float(x) - 0.5f * wd)), v);
         drawn = atsuDrawText(text, 0, uint32_t(length));
@@ -88,9 +98,6 @@ TSError DT_DrawUnicodeAt(DT_Context c, int32_t x, int32_t y, const UString* text
         SysPortMoveTo(port, left, v);
         drawn = atsuDrawText(text, 0, uint32_t(length));
         if (drawn == 0 && wd > 0) SysPortMoveTo(port, left, v);
-    } else {
-        SysPortMoveTo(port, SysLow16(x), v);
-        drawn = atsuDrawText(text, 0, uint32_t(length));
     }
     return drawn ? TSError(kDTErrSystem) : TSError(kTSNoError);
 }

@@ -389,7 +389,15 @@ TEST_F(Context, UnicodeTextNeedsFontsItCanShape) {
     Canvas c(DT_GetRect(0, 0, 4, 4));
     const UString text[] = {0xFEFF, 'a', 0};
     EXPECT_EQ(DT_GetUnicodeWidth(c.context, text, 2), 0);
-    EXPECT_EQ(DT_DrawUnicodeAt(c.context, 0, 0, text, 2), kDTErrSystem);
+    ASSERT_EQ(DT_SetPenLocation(c.context, 3, 2), 0);
+    for (const int32_t align : {kDTAlignLeft, kDTAlignCenter, kDTAlignRight}) {
+        DT_SetTextAlign(c.context, align);
+        EXPECT_EQ(DT_DrawUnicodeAt(c.context, 0, 0, text, 2), kDTErrSystem);
+        DT_Point pen{};
+        DT_GetPenLocation(c.context, &pen);
+        EXPECT_EQ(pen.x, 3) << align;  // the pen stays where it was
+        EXPECT_EQ(pen.y, 2) << align;
+    }
     EXPECT_EQ(c.Rows(), std::vector<std::string>(4, "...."));
 }
 
