@@ -8,6 +8,8 @@
 namespace {
 
 constexpr uint32_t kUseDeviceMetrics = 0x1000000;
+// A word wider than the item is broken where it must rather than not drawn at all.
+constexpr uint32_t kBreakToNearestCharacter = 0x100;
 constexpr Fract kHalf = 0x20000000, kOne = 0x40000000;
 
 const UniChar* Units(Indirect text) { return reinterpret_cast<const UniChar*>(*text); }
@@ -30,7 +32,7 @@ TSError _IT_TextLayoutCreate(IT_TextState* s) {
     s->textPtr = Units(s->text);
     if (TSError err = ATSUSetTextPointerLocation(s->layout, s->textPtr, 0, 0, 0)) return err;
     ATSUSetTransientFontMatching(s->layout, 1);
-    atsuSetLayoutOptions(s->layout, kUseDeviceMetrics);
+    atsuSetLayoutOptions(s->layout, kUseDeviceMetrics | kBreakToNearestCharacter);
     if (s->alignGiven)
         atsuSetFractLayoutControl(s->layout, s->align == 0 ? kHalf : s->align > 0 ? kOne : 0,
                                   kATSULineFlushFactorTag);

@@ -17,7 +17,10 @@ struct BoxPlan {
     Fixed width = 0;
     uint32_t start = 0;   // O
     uint32_t end = 0;     // O + L
+    bool nearest = false; // a line may end inside a word (options bit 0x100)
 };
+
+constexpr uint32_t kBreakToNearestCharacter = 0x100;
 
 // 0 and a plan; 1 for a rotation the box does not draw; else the failure. A width of 0 or
 // less is refused before anything is laid out: breaking could not move forward.
@@ -41,6 +44,9 @@ TSError Plan(ATSUTextLayout layout, const Rect& box, BoxPlan* plan) {
     if (TSError status = atsuGetOneLayoutControl(layout, kSysTextLineWidth, 4, &lineWidth))
         return status;
     if (lineWidth != 0) plan->width = lineWidth;
+    uint32_t options = 0;
+    if (TSError status = atsuGetOneLayoutControl(layout, kSysTextOptions, 4, &options)) return status;
+    plan->nearest = (options & kBreakToNearestCharacter) != 0;
     return plan->width > 0 ? 0 : kSysTextParamErr;
 }
 
@@ -56,7 +62,7 @@ TSError BreakAll(ATSUTextLayout layout, const BoxPlan& plan, bool inWordFails,
     for (uint32_t at = plan.start; at < plan.end;) {
         uint32_t end = at;
         const TSError broken = SysTextBreakLine(layout, at, plan.width, &end);
-        if (broken && (broken != kSysTextBreakInWord || inWordFails)) return broken;
+        if (broken && (broken != kSysTextBreakInWord || (inWordFails && !plan.nearest))) return broken;
         BoxLine line{at, end, {}};
         if (TSError status = SysTextGlyphBounds(layout, 0, 0, at, end - at, &line.bounds))
             return status;
@@ -114,7 +120,8 @@ TSError RecordAndDraw(ATSUTextLayout layout, const Rect& box, Indirect lineInfo)
     Fixed baseline = 0;
     for (uint32_t at = plan.start; at < plan.end;) {
         uint32_t end = at;
-        if (TSError status = SysTextBreakLine(layout, at, plan.width, &end)) return status;
+        const TSError broken = SysTextBreakLine(layout, at, plan.width, &end);
+        if (broken && (broken != kSysTextBreakInWord || !plan.nearest)) return broken;
         SysTextTrapezoid b;
         if (TSError status = SysTextGlyphBounds(layout, 0, 0, at, end - at, &b)) return status;
         const Fixed ascent = plan.turned ? b.upperLeft.x : -b.upperLeft.y;

@@ -1433,7 +1433,8 @@ enum {
     kATSULineJustificationFactorTag = 4, /**< Fract: 0 none to 1.0 full */
     kATSULineFlushFactorTag = 5,  /**< Fract: 0 start, 0.5 centre, 1.0 end */
     kATSULineBaselineValuesTag = 6, /**< DT_BaselineValues (stored only) */
-    kATSULineLayoutOptionsTag = 7, /**< uint32_t options; 32: the last line not justified */
+    kATSULineLayoutOptionsTag = 7, /**< uint32_t options; 32: the last line not justified;
+                                        0x100: a text box may end a line inside a word */
     kATSULineAscentTag = 8,       /**< Fixed; default 0x7FFFFFFF, the glyphs' own */
     kATSULineDescentTag = 9,      /**< Fixed; default 0x7FFFFFFF, the glyphs' own */
     kATSUCGContextTag = 32767     /**< a pointer: the context a layout draws into */
@@ -1687,7 +1688,8 @@ TS_API TSError atsuCloneTextLayout(ATSUTextLayout source, uint32_t start, uint32
  *  edge, the box's height the width. Lines past the box's bottom still draw. Other
  *  rotations draw nothing. @return 0 (also for a null box, another rotation, or breaks
  *  that do not match the lines, which then draw nothing); -50 for a width of 0 or less;
- *  -8808 when a line had to end inside a word; -8790. */
+ *  -8808 when a line had to end inside a word (with layout option 0x100 the line is drawn
+ *  broken there instead); -8790. */
 TS_API TSError atsuDrawTextInBox(ATSUTextLayout layout, const Rect* box);
 /** As atsuDrawTextInBox for a layout that draws into a context (y up): lines stack from
  *  the box's bottom coordinate downward in y, and a line ending inside a word is not a

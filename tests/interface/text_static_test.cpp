@@ -232,3 +232,69 @@ TEST_F(TextBoxes, RunStylesFollowTheMarkupAndAreSharedPerParent) {
     EXPECT_EQ(_IT_TextCloseStatic(&s), 0);
     EXPECT_EQ(s.styles, nullptr);
 }
+
+TEST_F(TextBoxes, AlignedLinesFlushWithinTheItemAndStillHit) {
+    struct Case {
+        const char* align;
+        int minimum, maximum;  // where the first line's first character starts
+    } const cases[] = {{"LEFT", 0, 0}, {"CENTER", 40, 120}, {"RIGHT", 100, 200}};
+    for (const Case& c : cases) {
+        auto items = Open(std::string("<TEXTBOX ALIGN=") + c.align +
+                          " RECT='0,0,200,100'>short <A HREF='#x'>line</A></TEXTBOX>");
+        ASSERT_EQ(items.size(), 1u) << c.align;
+        ASSERT_EQ(Draw(items[0]), 0);
+        IT_TextState* s = State(items[0]);
+        ATSUCaret caret{};
+        ASSERT_EQ(ATSUOffsetToPosition(s->layout, 0, 1, &caret, nullptr, nullptr), 0);
+        EXPECT_GE(caret.fX >> 16, c.minimum) << c.align;
+        EXPECT_LE(caret.fX >> 16, c.maximum) << c.align;
+        const DT_Point p = Inside(s, Lines(items[0]), 7);
+        EXPECT_EQ(Cursor(items[0], p.x, p.y), 5) << c.align;
+    }
+}
+
+TEST_F(TextBoxes, AWordWiderThanTheItemIsBrokenAndDrawn) {
+    auto items = Open(Box("a <A HREF='#w'>extraordinarilylongwordwithoutblanks</A> b", "0,0,40,200"));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(Draw(items[0]), 0);
+    const auto lines = Lines(items[0]);
+    ASSERT_GE(lines.size(), 3u);
+    const DT_Point p = Inside(State(items[0]), lines, 20);
+    EXPECT_EQ(Cursor(items[0], p.x, p.y), 5);
+}
+
+TEST_F(TextBoxes, ASystemFaceThatIsLucidaGrandeIsBold) {
+    SysFontUseFake({"Geneva", "Monaco", "Lucida Grande"});
+    IT_TextState s{};
+    ATSUStyle style = nullptr, plain = nullptr;
+    // (SYSTEM itself resolves to Charcoal, which the registry always knows.)
+    ASSERT_EQ(_IT_TextFormat(&s, nullptr, &style, "Lucida_Grande,system", 0, 0, gDT_ColorBlack, 0), 0);
+    ASSERT_EQ(_IT_TextFormat(&s, nullptr, &plain, "Lucida_Grande", 0, 0, gDT_ColorBlack, 0), 0);
+    uint8_t bold = 0;
+    atsuGetOneAttribute(style, kATSUQDBoldfaceTag, 1, &bold);
+    EXPECT_EQ(bold, 1);
+    atsuGetOneAttribute(plain, kATSUQDBoldfaceTag, 1, &bold);
+    EXPECT_EQ(bold, 0);
+    ATSUFontID want = 0, got = 0;
+    ASSERT_EQ(atsuFONDtoFontID(SysFontGetFNum("Lucida Grande"), 0, &want, nullptr), 0);
+    atsuGetOneAttribute(plain, kATSUFontTag, 4, &got);
+    EXPECT_EQ(got, want);
+    _IT_TextCloseStatic(&s);
+}
+
+TEST_F(TextBoxes, AClickOnALinkTakesTheViewThere) {
+    auto items = Open(Box("go <A HREF='#q'>onward</A>") + "</PAGE><PAGE NAME=q><TEXTBOX RECT='0,0,90,20'>q</TEXTBOX>");
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_EQ(_IT_ViewHandleDraw(view_, nullptr, 0), 0);
+    const DT_Point p = Inside(State(items[0]), Lines(items[0]), 5);
+    Post(kSysEventMouseDown, window_, p.x, p.y, false);
+    while (SysVideoNextEvent(nullptr)) {}
+    Post(kSysEventMouseUp, window_, p.x, p.y, true);
+    MouseEvent m{};
+    m.local = p;
+    IT_ActionRecord record{};
+    EXPECT_EQ(_IT_ViewHandleClick(view_, &m, &record), 0);
+    char page[256] = "";
+    EXPECT_EQ(IT_ViewGetPageName(view_, page), 0);
+    EXPECT_STREQ(page, "q");
+}
