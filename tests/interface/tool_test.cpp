@@ -8,6 +8,8 @@
 #include "interface/sound_channel.h"
 #include "markup_support.h"
 #include "platform/sys_cursor_show.h"
+#include "platform/sys_resource.h"
+#include "support/resource_writer.h"
 #include "support/fonts.h"
 #include "tessera/internal/interface.h"
 #include "tessera/system.h"
@@ -126,6 +128,40 @@ TEST_F(Tool, CursorsChangeOnlyWhenTheyDiffer) {
     EXPECT_EQ(gIT_CursorID, 5);
     ASSERT_EQ(IT_SetCursor(4), 0);
     EXPECT_EQ(SysCursorCurrent().theme, kSysCursorWatch);
+}
+
+TEST_F(Tool, ACursorResourceIsKeptWhileItShows) {
+    std::vector<uint8_t> curs(68, 0);
+    for (int row = 0; row < 16; ++row) {
+        curs[2 * row] = 0x80;            // the left column black
+        curs[32 + 2 * row + 1] = 0xFF;   // opaque on the right half
+    }
+    curs[65] = 3;  // hot spot row 3, column 9
+    curs[67] = 9;
+    const std::vector<uint8_t> fork = tstest::WriteResourceFork({{TS_FOURCC('C', 'U', 'R', 'S'), 300, curs}});
+    const int16_t file = SysResOpenBytes(fork.data(), fork.size());
+    ASSERT_GT(file, 0);
+    ASSERT_EQ(IT_SetCursor(300), 0);
+    EXPECT_EQ(gIT_CursorID, 300);
+    ASSERT_NE(gIT_Cursor, nullptr);
+    const SysCursorImage& shown = SysCursorCurrent().image;
+    EXPECT_EQ(shown.hotV, 3);
+    EXPECT_EQ(shown.hotH, 9);
+    EXPECT_EQ(shown.data[5], 0x8000);
+    EXPECT_EQ(shown.mask[5], 0x00FF);
+    EXPECT_EQ(reinterpret_cast<const SysCursorImage*>(*gIT_Cursor)->hotH, 9);
+    // A damaged one (its hot spot outside the 16 x 16 picture) is no cursor.
+    curs[67] = 16;
+    SysResClose(file);
+    const std::vector<uint8_t> bad = tstest::WriteResourceFork({{TS_FOURCC('C', 'U', 'R', 'S'), 301, curs}});
+    const int16_t badFile = SysResOpenBytes(bad.data(), bad.size());
+    EXPECT_EQ(IT_SetCursor(301), kTSErrNotFound);
+    EXPECT_EQ(gIT_CursorID, 300);
+    SysResClose(badFile);
+    // The arrow frees the copy.
+    ASSERT_EQ(IT_SetCursor(0), 0);
+    EXPECT_EQ(gIT_Cursor, nullptr);
+    EXPECT_EQ(SysCursorCurrent().theme, kSysCursorArrow);
 }
 
 TEST_F(Tool, AnUnknownSoundAllocatesNothing) {
