@@ -162,8 +162,17 @@ TEST_F(VersionQueries, OneChannelPerFoldedNameAndOnlyTheCurrentAnswer) {
 }
 
 TEST_F(VersionQueries, SimpleCheckThroughAConnection) {
-    for (bool tcp : {false, true}) {
-        SCOPED_TRACE(tcp ? "TCP" : "UDP");
+    const struct {
+        bool tcp;
+        const char* fields;  // of the server's answer
+        TSError result;
+        const char* version;
+    } cases[] = {{false, "$PRODUCT=Game $VERSION=1.5", kTSNoError, "1.5"},
+                 {true, "$PRODUCT=Game $VERSION=3.0", kTSNoError, "3.0"},
+                 {true, "", kTSErrNotFound, ""}};  // a failure text: no version for the product
+    for (const auto& k : cases) {
+        const bool tcp = k.tcp;
+        SCOPED_TRACE(k.fields);
         TrackerDouble t(tcp);
         Connect(t, tcp);
         // The server answers from its own thread while the call waits.
@@ -174,31 +183,23 @@ TEST_F(VersionQueries, SimpleCheckThroughAConnection) {
                     if (text.find("VERSION") != std::string::npos) {
                         const Message request = trackertest::Parse(text);
                         const std::string cxid = *trackertest::Find(request, "CXID");
-                        Answer(t, cxid, tcp ? "$PRODUCT=Game $VERSION=3.0" : "$PRODUCT=Game $VERSION=1.5", tcp);
+                        if (*k.fields) Answer(t, cxid, k.fields, tcp);
+                        else t.Push(trackertest::Parse("RESULT=\"unknown product\" VERSION CXID=\"" + cxid + "\""));
                         return;
                     }
                 SysSleepMicroseconds(5000);
             }
         });
         char version[256] = "old";
-        EXPECT_EQ(SimpleVersionCheck(c, "Game", 0, version), kTSNoError);
+        EXPECT_EQ(SimpleVersionCheck(c, "Game", 0, version), k.result);
         done = true;
         server.join();
-        EXPECT_STREQ(version, tcp ? "3.0" : "1.5");
+        EXPECT_STREQ(version, k.version);
+        EXPECT_EQ(HashIsEmpty(MorlixVersionCheck(c, "Game")), k.result == kTSErrNotFound);
+        EXPECT_EQ(MorlixGetStatus(c, nullptr, nullptr), 3);  // a failure text over TCP keeps it up
         MorlixDispose(c, 0);
         c = nullptr;
     }
-}
-
-TEST_F(VersionQueries, FailureTextOverTcpIsAnEmptyAnswer) {
-    TrackerDouble t(true);
-    Connect(t, true);
-    ASSERT_EQ(MorlixVersionBegin(c, "Game"), kTSNoError);
-    ASSERT_NE(Nth(t, 2).find("VERSION"), std::string::npos);
-    t.Push(trackertest::Parse("RESULT=\"unknown product\" VERSION CXID=\"1001/1\""));
-    ASSERT_TRUE(TickleUntil(c, [&] { return !events.empty(); }));
-    EXPECT_TRUE(HashIsEmpty(MorlixVersionCheck(c, "Game")));
-    EXPECT_EQ(MorlixGetStatus(c, nullptr, nullptr), 3);
 }
 
 TEST_F(VersionQueries, RefusedUnderTheGlobalLock) {
