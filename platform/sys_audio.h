@@ -1,10 +1,10 @@
 // The audio output: one stream of interleaved signed 16-bit frames in host order, pulled
 // from a render procedure on the back end's own thread, behind a table of back ends in the
-// manner of SDL's audio drivers. "null" renders only when asked (tests) and can write what
-// it renders to a WAV file; "sdl" plays through SDL2, which converts to the device's format
-// and rate. The first available back end is chosen at open; TESSERA_AUDIO names another
-// ("null", "null:path.wav", "sdl"). There is one output per process: tools that make
-// sound share it through one mixer.
+// manner of SDL's audio drivers. "null" renders when asked (tests) and can write what it
+// renders to a WAV file, rendering by itself at the output's rate while it does; "sdl"
+// plays through SDL2, which converts to the device's format and rate. The first available
+// back end is chosen at open; TESSERA_AUDIO names another ("null", "null:path.wav", "sdl").
+// There is one output per process: tools that make sound share it through one mixer.
 #pragma once
 #include <cstdint>
 
@@ -81,8 +81,10 @@ struct SysAudioNullDevice {
     bool muted = false;
     bool muteQueryFails = false;
     bool failOpen = false, failStart = false;
+    bool paced = true;  // with a WAV file, a thread renders a buffer each buffer's time
 };
 SysAudioNullDevice& SysAudioNullDeviceState();
 // Renders frameCount frames of the null back end into frames when it is open and started
 // (writing them to its WAV file when it has one); false, leaving frames alone, otherwise.
+// A paced WAV output renders by itself as well.
 bool SysAudioNullRender(int16_t* frames, uint32_t frameCount);

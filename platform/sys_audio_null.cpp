@@ -1,7 +1,13 @@
 // The null audio back end: renders only when SysAudioNullRender asks, keeps its device
-// volume in memory, and writes what it renders to a WAV file when given a path.
+// volume in memory, and writes what it renders to a WAV file when given a path. With a path
+// it also renders by itself, one buffer at a time at the output's rate, so a program that
+// plays sounds without a device still leaves a record of what it played.
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/sys_audio.h"
 
@@ -12,7 +18,12 @@ struct NullOutput {
     bool open = false, started = false;
     FILE* wav = nullptr;
     uint32_t rate = 0;
+    uint32_t framesPerBuffer = 0;
     uint64_t dataBytes = 0;
+    // The pacing thread of a WAV output; stop wakes it for good.
+    std::thread pacer;
+    std::condition_variable wake;
+    bool stop = false;
 };
 
 NullOutput gNull;
@@ -39,6 +50,32 @@ void WriteWavHeader(FILE* f, uint32_t rate, uint64_t dataBytes) {
     PutLittle(f, data, 4);
 }
 
+// Renders into frames and the WAV file; the caller holds the mutex.
+bool RenderLocked(int16_t* frames, uint32_t frameCount) {
+    if (!gNull.open || !gNull.started) return false;
+    SysAudioRender(frames, frameCount);
+    if (gNull.wav) {
+        std::fwrite(frames, 4, frameCount, gNull.wav);
+        gNull.dataBytes += uint64_t(frameCount) * 4;
+    }
+    return true;
+}
+
+// Renders a buffer whenever the clock says the output would have played one.
+void Pace() {
+    const uint32_t frames = gNull.framesPerBuffer ? gNull.framesPerBuffer : 1024;
+    std::vector<int16_t> buffer(size_t(frames) * 2);
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t rendered = 0;
+    std::unique_lock<std::mutex> lock(gNull.mutex);
+    while (!gNull.stop) {
+        const auto due = start + std::chrono::microseconds((rendered + frames) * 1000000 / gNull.rate);
+        if (gNull.wake.wait_until(lock, due, [] { return gNull.stop; })) break;
+        RenderLocked(buffer.data(), frames);
+        rendered += frames;
+    }
+}
+
 bool Available() { return true; }
 
 int32_t Open(const SysAudioFormat& format, const char* argument) {
@@ -50,7 +87,8 @@ int32_t Open(const SysAudioFormat& format, const char* argument) {
         if (!gNull.wav) return kSysAudioErrNoDevice;
         WriteWavHeader(gNull.wav, format.rate, 0);
     }
-    gNull.rate = format.rate;
+    gNull.rate = format.rate ? format.rate : 44100;
+    gNull.framesPerBuffer = format.framesPerBuffer;
     gNull.dataBytes = 0;
     gNull.open = true;
     gNull.started = false;
@@ -61,10 +99,22 @@ int32_t Start() {
     std::lock_guard<std::mutex> lock(gNull.mutex);
     if (gDevice.failStart) return kSysAudioErrStart;
     gNull.started = true;
+    if (gNull.wav && gDevice.paced && !gNull.pacer.joinable()) {
+        gNull.stop = false;
+        gNull.pacer = std::thread(Pace);
+    }
     return 0;
 }
 
 void Close() {
+    if (gNull.pacer.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(gNull.mutex);
+            gNull.stop = true;
+        }
+        gNull.wake.notify_all();
+        gNull.pacer.join();
+    }
     std::lock_guard<std::mutex> lock(gNull.mutex);
     if (gNull.wav) {
         std::fseek(gNull.wav, 0, SEEK_SET);
@@ -111,11 +161,5 @@ SysAudioNullDevice& SysAudioNullDeviceState() { return gDevice; }
 
 bool SysAudioNullRender(int16_t* frames, uint32_t frameCount) {
     std::lock_guard<std::mutex> lock(gNull.mutex);
-    if (!gNull.open || !gNull.started) return false;
-    SysAudioRender(frames, frameCount);
-    if (gNull.wav) {
-        std::fwrite(frames, 4, frameCount, gNull.wav);
-        gNull.dataBytes += uint64_t(frameCount) * 4;
-    }
-    return true;
+    return RenderLocked(frames, frameCount);
 }

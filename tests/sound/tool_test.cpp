@@ -201,6 +201,7 @@ TEST_F(SoundTool, NullOutputWritesWhatItRendersToAWaveFile) {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     const std::string path = std::string(pattern) + "/out.wav";
     setenv("TESSERA_AUDIO", ("null:" + path).c_str(), 1);
+    SysAudioNullDeviceState().paced = false;  // only what the test renders
     ASSERT_EQ(ST_Open(8, 22050u << 16), 0);
     sound_ = Tone(256);
     ST_PlaySound(sound_, 1, 128);
@@ -214,6 +215,29 @@ TEST_F(SoundTool, NullOutputWritesWhatItRendersToAWaveFile) {
     EXPECT_EQ(file.substr(36, 4), "data");
     EXPECT_EQ(std::memcmp(file.data() + 44, a.data(), 400), 0);
     EXPECT_EQ(std::memcmp(file.data() + 444, b.data(), 112), 0);
+    std::remove(path.c_str());
+    std::remove(pattern);
+}
+
+TEST_F(SoundTool, APacedWaveOutputRendersByItself) {
+    char pattern[] = "/tmp/stwav.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/paced.wav";
+    setenv("TESSERA_AUDIO", ("null:" + path).c_str(), 1);
+    ASSERT_EQ(ST_Open(8, 22050u << 16), 0);
+    sound_ = Tone(2048);
+    ASSERT_NE(ST_PlaySound(sound_, 1, 128), 0u);
+    // Nobody renders here: the voice ends only through the output's own thread.
+    for (int i = 0; i < 500 && ST_IsSoundPlaying(0); ++i) SystemWait(10);
+    EXPECT_EQ(ST_IsSoundPlaying(0), 0);
+    ST_Close();
+    std::ifstream in(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GE(file.size(), 44u + 2048 * 4);  // the whole voice, in whole buffers
+    EXPECT_EQ(file.substr(0, 4), "RIFF");
+    bool heard = false;
+    for (size_t i = 44; i + 1 < file.size() && !heard; i += 2) heard = file[i] || file[i + 1];
+    EXPECT_TRUE(heard);
     std::remove(path.c_str());
     std::remove(pattern);
 }
