@@ -108,6 +108,11 @@ TSError IT_ViewCreate(WindowRef window, const DT_Rect* rect, IT_ViewProc proc, u
         IT_ViewDispose(view);
         return err;
     }
+    // A new view speaks its parent's languages, else the user's; without a page yet this
+    // only tells the procedure.
+    const IT_View parent = view->parent;
+    IT_ViewSetLanguageHint(view, parent && parent->languageHint[0] ? parent->languageHint : gIT_LanguageHint);
+    if (!IT_ViewExists(view)) return kTSNoError;  // the procedure disposed it
     *out = view;
     return kTSNoError;
 }

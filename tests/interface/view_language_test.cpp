@@ -59,4 +59,18 @@ TEST_F(Languages, ChangingTheLanguageReloadsTheSamePage) {
     EXPECT_EQ(view->title[0], u'f');
 }
 
+TEST_F(Languages, ANewViewSpeaksTheDefaultLanguages) {
+    char saved[256];
+    IT_ViewGetLanguageHint(nullptr, saved);
+    ASSERT_EQ(IT_ViewSetLanguageHint(nullptr, "fr,en"), 0);
+    IT_View view = nullptr;
+    ASSERT_EQ(IT_ViewCreate(window_, nullptr, nullptr, 0, 0, &view), 0);
+    char hint[256];
+    IT_ViewGetLanguageHint(view, hint);
+    EXPECT_STREQ(hint, "fr,en");
+    ASSERT_EQ(IT_ViewChange(view, ScratchId(), Id("game"), "main", "two"), 0);
+    EXPECT_EQ(view->title[0], u'f');
+    IT_ViewSetLanguageHint(nullptr, saved);
+}
+
 }  // namespace

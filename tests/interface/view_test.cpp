@@ -137,7 +137,8 @@ TEST_F(Views, TheProcedureHearsCreationPagesAndDisposal) {
     ASSERT_EQ(IT_ViewDispose(view), 0);
     EXPECT_FALSE(IT_ViewExists(view));
     EXPECT_EQ(IT_ViewGetRefcon(view), 0u);
-    const std::vector<std::string> expected = {"0", "2/two", "3/two", "6/two", "2/one",
+    // After creation the view takes the default languages, which its procedure hears.
+    const std::vector<std::string> expected = {"0", "16", "2/two", "3/two", "6/two", "2/one",
                                                "3/one", "6/one", "1/one"};
     EXPECT_EQ(gMessages, expected);
 }
