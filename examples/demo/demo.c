@@ -1,21 +1,27 @@
 /* Tessera's demo: the toolkit's main job from end to end, as a game would do it, through the
  * public headers only.
  *
- * It opens the tools and registers an idle and a quit procedure, tours the core and the file
- * tool, mounts the asset chunk file (made at build time) as an in-memory volume, decodes one
- * image of every format from it, composes an 800 x 600 scene off-screen, shows it in a window
- * with animated sprites when a display is present (or runs the same frames without a window),
- * writes the scene as a PNG and prints how long each step took. It checks its own results and
- * exits with 1 when any check fails.
+ * The first act opens the tools and registers an idle and a quit procedure, tours the core
+ * and the file tool, mounts the asset chunk file (made at build time) as an in-memory volume,
+ * decodes one image of every format from it, composes an 800 x 600 scene off-screen, shows it
+ * in a window with animated sprites when a display is present (or runs the same frames
+ * without a window) and writes the scene as a PNG. The second act (act2.c) shows a start
+ * window described in markup, hosts a session that a second copy of the demo joins, and
+ * plays sounds. It prints how long each step took, checks its own results and exits with 1
+ * when any check fails.
  *
  *     demo [--headless | --window] [--seconds S] [--out FOLDER] [--assets FILE]
- *          [--compare GOLDEN.png]
+ *          [--compare GOLDEN.png] [--goldens FOLDER] [--data FOLDER]
+ *          [--join [HOST:PORT]] [--name NAME]
+ *
+ * With --join the demo is the copy that joins: it plays the second act only, joining the
+ * host at HOST:PORT, or at the address the user gives the picker when none follows.
  */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "demo.h"
+#include "act2.h"
 
 #ifndef DEMO_ASSETS
 #define DEMO_ASSETS "demo/assets.chunks"
@@ -23,11 +29,18 @@
 #ifndef DEMO_OUTPUT
 #define DEMO_OUTPUT "demo"
 #endif
+#ifndef DEMO_DATA
+#define DEMO_DATA "examples/data"
+#endif
 
 typedef struct Options {
     const char* assets;
     const char* out;
     const char* golden;
+    const char* goldens;  /* the second act's golden pictures */
+    const char* data;
+    const char* join;     /* null: this copy hosts */
+    const char* name;
     int headless;  /* 1 no window, 0 a window, -1 decide by the display */
     double seconds;
 } Options;
@@ -39,7 +52,7 @@ typedef struct Step {
     int failed;
 } Step;
 
-static Step gSteps[16];
+static Step gSteps[32];
 static int gStepCount = 0;
 static uint64_t gStepStart = 0;
 static int gIdleCalls = 0;
@@ -97,6 +110,10 @@ static int End(int failures) {
     return failures;
 }
 
+void DemoStepBegin(const char* name) { Begin(name); }
+
+int DemoStepEnd(int failures) { return End(failures); }
+
 static void PrintTimings(void) {
     double total = 0;
     int i;
@@ -124,6 +141,10 @@ static int ParseOptions(int argc, char** argv, Options* o) {
     o->assets = DEMO_ASSETS;
     o->out = DEMO_OUTPUT;
     o->golden = NULL;
+    o->goldens = NULL;
+    o->data = DEMO_DATA;
+    o->join = NULL;
+    o->name = NULL;
     o->headless = -1;
     o->seconds = 4.0;
     for (i = 1; i < argc; ++i) {
@@ -135,40 +156,35 @@ static int ParseOptions(int argc, char** argv, Options* o) {
         else if (strcmp(a, "--out") == 0 && next) o->out = argv[++i];
         else if (strcmp(a, "--assets") == 0 && next) o->assets = argv[++i];
         else if (strcmp(a, "--compare") == 0 && next) o->golden = argv[++i];
+        else if (strcmp(a, "--goldens") == 0 && next) o->goldens = argv[++i];
+        else if (strcmp(a, "--data") == 0 && next) o->data = argv[++i];
+        else if (strcmp(a, "--name") == 0 && next) o->name = argv[++i];
+        else if (strcmp(a, "--join") == 0)
+            o->join = next && strncmp(next, "--", 2) != 0 ? argv[++i] : "";
         else {
             fprintf(stderr,
                     "usage: demo [--headless | --window] [--seconds S] [--out FOLDER] "
-                    "[--assets FILE] [--compare GOLDEN.png]\n");
+                    "[--assets FILE] [--compare GOLDEN.png] [--goldens FOLDER] "
+                    "[--data FOLDER] [--join [HOST:PORT]] [--name NAME]\n");
             return 0;
         }
     }
+    if (!o->name) o->name = o->join ? "Bruno" : "Ada";
     return 1;
 }
 
-int main(int argc, char** argv) {
-    Options options;
+/* The first act: the tour, the assets, the scene, its frames and its picture. */
+static int ActOne(const Options* options, int headless) {
     DemoShowResult shown;
     int failures = 0;
     TSError error;
-
-    if (!ParseOptions(argc, argv, &options)) return 2;
-
-    Begin("open the tools");
-    error = PlatformOpen();
-    if (!error) error = FT_Open();
-    if (!error) error = DT_Open();
-    if (error) return DemoFail("opening the tools", error);
-    SystemSetIdleProc(CountIdle);
-    SystemSetQuitProc(SayGoodbye);
-    printf("platform, file tool and display tool open\n");
-    End(0);
 
     Begin("core and file tool tour");
     failures += End(DemoTour());
 
     Begin("mount the asset volume");
     SystemSetQuitProc(ReleaseVolume);
-    failures += End(DemoMountAssets(options.assets, &gVolume, &gRoot));
+    failures += End(DemoMountAssets(options->assets, &gVolume, &gRoot));
 
     if (!failures) {
         Begin("decode one image of every format");
@@ -190,19 +206,52 @@ int main(int argc, char** argv) {
     if (!failures) {
         char scenePath[kFTHostPathMax];
         Begin("write scene.png");
-        failures += End(DemoSaveScene(gScene, options.out, "scene.png"));
-        if (!failures && options.golden) {
+        failures += End(DemoSaveScene(gScene, options->out, "scene.png"));
+        if (!failures && options->golden) {
             Begin("compare with the golden picture");
-            snprintf(scenePath, sizeof scenePath, "%s/scene.png", options.out);
-            failures += End(DemoCompare(scenePath, options.golden));
+            snprintf(scenePath, sizeof scenePath, "%s/scene.png", options->out);
+            failures += End(DemoCompare(scenePath, options->golden));
         }
     }
 
     if (!failures) {
-        int headless = options.headless;
-        if (headless < 0) headless = !HasDisplay();
         Begin(headless ? "animate without a window" : "animate in a window");
-        failures += End(DemoShow(gScene, gAssets, headless, options.seconds, &shown));
+        failures += End(DemoShow(gScene, gAssets, headless, options->seconds, &shown));
+    }
+    return failures;
+}
+
+int main(int argc, char** argv) {
+    Options options;
+    DemoActTwoOptions act2;
+    int failures = 0, headless;
+    TSError error;
+
+    if (!ParseOptions(argc, argv, &options)) return 2;
+    headless = options.headless >= 0 ? options.headless : !HasDisplay();
+    /* Headless, the windows of the second act live on the virtual display. */
+    if (headless) setenv("TESSERA_VIDEO", "virtual", 0);
+
+    Begin("open the tools");
+    error = PlatformOpen();
+    if (!error) error = FT_Open();
+    if (!error) error = DT_Open();
+    if (error) return DemoFail("opening the tools", error);
+    SystemSetIdleProc(CountIdle);
+    SystemSetQuitProc(SayGoodbye);
+    printf("platform, file tool and display tool open\n");
+    End(0);
+
+    if (!options.join) failures += ActOne(&options, headless);
+
+    if (!failures) {
+        act2.out = options.out;
+        act2.golden = options.goldens;
+        act2.data = options.data;
+        act2.join = options.join;
+        act2.name = options.name;
+        act2.headless = headless;
+        failures += DemoActTwo(&act2);
     }
 
     Begin("close, the quit procedures reporting");
@@ -211,6 +260,6 @@ int main(int argc, char** argv) {
     End(0);
 
     PrintTimings();
-    printf("\n%s\n", failures ? "demo: FAILED" : "demo: all checks passed");
+    printf("\n%s%s\n", options.join ? "second copy: " : "", failures ? "demo: FAILED" : "demo: all checks passed");
     return failures ? 1 : 0;
 }

@@ -47,6 +47,8 @@ void DemoDisposeAssets(DemoAsset assets[kAssetCount]);
 
 /* files.c: the host folder at path as a registered path, created when missing. */
 TSError DemoHostFolder(const char* path, FT_Path* out);
+/* Saves size bytes of data as the file name in the host folder, replacing it. */
+TSError DemoSaveFile(const char* folder, const char* name, const void* data, uint32_t size);
 
 /* Where the scene's text was drawn: the only places a golden comparison lets pixels differ. */
 #define kDemoMaxTextAreas 48

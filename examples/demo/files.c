@@ -42,3 +42,13 @@ TSError DemoHostFolder(const char* path, FT_Path* out) {
     FT_PathDispose(parent);
     return error ? error : FT_PathCreateFromMacFolder(&spec, out);
 }
+
+TSError DemoSaveFile(const char* folder, const char* name, const void* data, uint32_t size) {
+    FT_Path path = NULL;
+    Indirect buffer = IndirectInitialize(data, size);
+    TSError error = buffer ? DemoHostFolder(folder, &path) : kTSErrMemory;
+    if (!error) error = FT_FileSave((FT_PathID)path, (FT_PathID)name, 1, 0, 0, buffer);
+    FT_PathDispose(path);
+    IndirectDeallocate(buffer);
+    return error;
+}

@@ -1,0 +1,218 @@
+/* The start window: an interface described in markup, loaded through its localisation index
+ * in the user's preferred languages, with every text taken from the string table of the
+ * language the window shows. The view procedure hears the buttons' actions and the language
+ * pop-up; scripted clicks go through the same event path as the user's. */
+#include <stdio.h>
+#include <string.h>
+
+#include "act2.h"
+#include "tessera/system.h"
+
+DemoWindowActions gDemoActions;
+
+static IT_View gView = NULL;
+static FT_Path gFolder = NULL;
+static PT_StringTable gStrings = NULL;
+static char gStringsLanguage[256] = "";
+static char gPage[256] = "";
+/* The page a button's action leads to, opened once the event is handled. */
+static const char* gNextPage = NULL;
+
+/* The top view of a view: nested views (the frame's) take their texts from it. */
+static IT_View TopView(IT_View view) {
+    IT_View parent;
+    while ((parent = IT_ViewGetParentView(view)) != NULL) view = parent;
+    return view;
+}
+
+/* Loads the string table of the view's language, unless it is the one loaded already. */
+static TSError LoadStrings(IT_View view) {
+    char language[256] = "", iso[256] = "", hint[256] = "";
+    PT_StringTable table = NULL;
+    TSError error;
+    if (IT_ViewGetLanguage(TopView(view), language, iso, NULL) != 0 || !iso[0])
+        IT_ViewGetLanguageHint(TopView(view), iso);
+    if (gStrings && strcmp(iso, gStringsLanguage) == 0) return 0;
+    /* The window's language first, then whatever the user prefers after it. */
+    IT_ViewGetLanguageHint(TopView(view), hint);
+    snprintf(language, sizeof language, "%s,%s", iso, hint);
+    error = PT_StringTableLocalizeAndLoad((FT_PathID)gFolder, "index.iml", "strings", language, 1,
+                                          &table, NULL, NULL, NULL);
+    if (error) return error;
+    HashDispose(gStrings);
+    gStrings = table;
+    StringCopySafe(gStringsLanguage, iso, sizeof gStringsLanguage);
+    printf("strings: the %s table\n", iso);
+    return 0;
+}
+
+const char* DemoText(const char* key) {
+    const char* text = gStrings ? HashLookup(gStrings, key, NULL) : NULL;
+    return text ? text : key;
+}
+
+const char* DemoWindowLanguage(void) { return gStringsLanguage; }
+
+/* Gives every item of the view's page whose NAME has a string that string as its title. */
+static void Localize(IT_View view) {
+    uint32_t i, count = IT_ViewGetItemCount(view);
+    if (LoadStrings(view) != 0) return;
+    for (i = 0; i < count; ++i) {
+        char name[256];
+        const char* text;
+        if (IT_ViewGetItemName(view, (int32_t)i, name) != 0 || !name[0]) continue;
+        text = HashLookup(gStrings, name, NULL);
+        if (text) IT_ViewSetItemTitle(view, (int32_t)i, text);
+    }
+}
+
+static TSError ViewProc(IT_View view, uintptr_t refcon, uint32_t message, const char* page,
+                        int32_t index, const char* item) {
+    (void)refcon;
+    (void)page;
+    (void)index;
+    switch (message) {
+        case IT_VIEWMSG_PAGEOPENED:
+            Localize(view);
+            break;
+        case IT_VIEWMSG_ACTION:
+            /* The buttons' links name pages of this file; a link would load the file again
+             * without its localisation index, so the demo opens the page itself, in the
+             * window's language. */
+            DemoPlayClick();
+            if (!item) break;
+            if (strcmp(item, "host") == 0) gDemoActions.host = 1;
+            else if (strcmp(item, "join") == 0) gDemoActions.join = 1;
+            else if (strcmp(item, "leave") == 0) gDemoActions.leave = 1;
+            else break;
+            gNextPage = strcmp(item, "leave") == 0 ? "start" : "lobby";
+            return 1;
+        case IT_VIEWMSG_LANGUAGE:
+            gDemoActions.language = 1;
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+int DemoWindowOpen(const char* folder) {
+    char hint[256];
+    TSError error = DemoHostFolder(folder, &gFolder);
+    if (error) return DemoFail(folder, error);
+    IT_ViewGetLanguageHint(NULL, hint);
+    printf("preferred languages: %s\n", hint);
+    error = IT_ViewCreateParam(NULL, 1, 1, NULL, 0, (FT_PathID)gFolder, (FT_PathID) "", "start",
+                               "start", ViewProc, 0, 0, &gView);
+    if (error) return DemoFail("opening the start window", error);
+    printf("start window: %s, page %s, %u items\n", DemoWindowLanguage(), DemoWindowPage(),
+           (unsigned)IT_ViewGetItemCount(gView));
+    return 0;
+}
+
+void DemoWindowClose(void) {
+    if (gView && IT_ViewExists(gView)) IT_ViewDispose(gView);
+    gView = NULL;
+    HashDispose(gStrings);
+    gStrings = NULL;
+    FT_PathDispose(gFolder);
+    gFolder = NULL;
+}
+
+IT_View DemoWindowView(void) { return gView && IT_ViewExists(gView) ? gView : NULL; }
+
+FT_Path DemoWindowFolder(void) { return gFolder; }
+
+const char* DemoWindowPage(void) {
+    if (!DemoWindowView() || IT_ViewGetPageName(gView, gPage) != 0) gPage[0] = 0;
+    return gPage;
+}
+
+/* One event to the interface tool; 1 when it asks the demo to quit. */
+static int HandleEvent(EventRecord* event) {
+    int16_t cursor = -1;
+    if (event->what == kHighLevelEvent) return SYS_ProcessAppleEvent(event) == 0;
+    IT_HandleMacEvent(event, 0, &cursor);
+    if (cursor >= 0) IT_SetCursor(cursor);
+    return 0;
+}
+
+int DemoWindowPump(uint32_t milliseconds) {
+    EventRecord event;
+    int quit = 0;
+    if (SYS_WaitMacEvent(everyEvent, &event, (milliseconds * 60 + 999) / 1000)) {
+        quit |= HandleEvent(&event);
+        while (SYS_GetMacEvent(everyEvent, &event)) quit |= HandleEvent(&event);
+    }
+    if (gNextPage && DemoWindowView()) IT_ViewGoToPage(gView, gNextPage);
+    gNextPage = NULL;
+    IT_Idle();
+    return quit || !DemoWindowView();
+}
+
+int DemoWindowClick(const char* name) {
+    SYS_Event event;
+    DT_Rect r;
+    int32_t index = gView ? IT_ViewGetNamedItem(gView, name) : -1;
+    int i;
+    if (index < 0 || IT_ViewGetItemRect(gView, index, &r) != 0)
+        return DemoFail(name, kTSErrNotFound);
+    memset(&event, 0, sizeof event);
+    event.window = IT_ViewFindWindow(gView);
+    event.x = (r.left + r.right) / 2;
+    event.y = (r.top + r.bottom) / 2;
+    event.key = 1;
+    event.kind = kSYS_EventMouseDown;
+    SYS_PostEvent(&event);
+    event.kind = kSYS_EventMouseUp;
+    SYS_PostEvent(&event);
+    printf("click: %s\n", name);
+    for (i = 0; i < 4; ++i) DemoWindowPump(0);
+    return 0;
+}
+
+/* Adds r to the areas where text lies. */
+static void AddTextArea(const DT_Rect* r) {
+    if (gDemoTextAreas.count < kDemoMaxTextAreas) gDemoTextAreas.areas[gDemoTextAreas.count++] = *r;
+}
+
+/* The text of the window's items: button and pop-up labels, and the band of each border's
+ * title. */
+static void ItemTextAreas(void) {
+    int32_t n, count = IT_ViewGetNestedCount(gView);
+    for (n = 0; n < count; ++n) {
+        IT_View view = NULL;
+        int32_t index = IT_ViewGetNestedItem(gView, n, &view, NULL);
+        char kind[256];
+        DT_Rect r;
+        if (index < 0 || !view || IT_ViewGetItemKind(view, index, kind) != 0 ||
+            IT_ViewGetItemRect(view, index, &r) != 0)
+            continue;
+        if (strcmp(kind, "BORDER") == 0) {
+            r.bottom = r.top + 10;
+            r.top -= 10;
+        } else if (strcmp(kind, "BUTTON") != 0 && strcmp(kind, "POPUP") != 0 &&
+                   strcmp(kind, "TEXTBOX") != 0) {
+            continue;
+        }
+        DT_RectInset(&r, -2, -2);
+        AddTextArea(&r);
+    }
+}
+
+int DemoWindowShot(const char* folder, const char* name, const char* golden) {
+    char shotPath[kFTHostPathMax], goldenPath[kFTHostPathMax];
+    DT_Surface surface;
+    int failures;
+    if (!gView) return DemoFail("a screenshot without a window", kTSErrState);
+    surface = DT_SurfaceCreateFromWindow(IT_ViewFindWindow(gView));
+    if (!surface) return DemoFail("reaching the window's pixels", kTSErrMemory);
+    failures = DemoSaveScene(surface, folder, name);
+    DT_SurfaceDispose(surface);
+    if (failures || !golden) return failures;
+    snprintf(shotPath, sizeof shotPath, "%s/%s", folder, name);
+    snprintf(goldenPath, sizeof goldenPath, "%s/demo-%s", golden, name);
+    DemoArenaTextAreas(strcmp(DemoWindowPage(), "lobby") == 0);
+    ItemTextAreas();
+    return DemoCompare(shotPath, goldenPath);
+}
