@@ -124,7 +124,9 @@ TSError IT_ViewDispose(IT_View view) {
     if (!Listed(view)) return kTSNoError;  // the procedure disposed it meanwhile
     Unlist(view);
     ++view->busy;  // nothing frees the record before this call is done with it
-    // Nested views go with the view that holds them.
+    // Items that hold nested views (frames) dispose them as they go; nested views left
+    // after that go with the view that holds them.
+    _IT_ViewUnload(view);
     for (IT_View v = gIT_ViewList; v;) {
         if (v->parent == view) {
             IT_ViewDispose(v);
@@ -133,7 +135,6 @@ TSError IT_ViewDispose(IT_View view) {
             v = v->next;
         }
     }
-    _IT_ViewUnload(view);
     if (view->window && view->savedKind >= 0 && WindowAlive(view->window))
         SysSetWindowKind(view->window, view->savedKind);
     if (view->window && view->ownsWindow && WindowAlive(view->window)) SYS_WindowDispose(view->window);

@@ -319,3 +319,20 @@ TEST_F(Frames, NestedOrderListsAFramesItemsRightAfterIt) {
     EXPECT_EQ(_IT_ViewHandleKey(view, &tab, &record), 0);
     EXPECT_EQ(IT_ViewDispose(view), 0);
 }
+
+TEST_F(Frames, DisposingTheOuterViewTakesTheFrameAndItsViewTogether) {
+    // Each item that goes asks the items left for their focus, the second frame included.
+    ASSERT_EQ(IT_ItemHandlerInstall(nullptr, "BORDER", IT_BorderHandler), 0);
+    Write("outer.iml", "<INTERFACE><PAGE><BORDER RECT='0,0,120,100'></BORDER>"
+                       "<FRAME SRC='leaf.iml' RECT='10,50,110,80'></PAGE></INTERFACE>");
+    Write("leaf.iml", "<INTERFACE><PAGE></PAGE></INTERFACE>");
+    IT_View view = nullptr;
+    ASSERT_EQ(Open("outer.iml", &view), 0);
+    uintptr_t nested = 0;
+    ASSERT_EQ(_IT_ItemCallback(view, view->list->items->next, IT_MSG_GETVALUE, 0, &nested), 0);
+    ASSERT_NE(nested, 0u);
+    // The frame items dispose their views while the outer view's items go; under
+    // AddressSanitizer a nested view freed before its frame is a failure here.
+    ASSERT_EQ(IT_ViewDispose(view), 0);
+    EXPECT_EQ(gIT_ViewList, nullptr);
+}
