@@ -113,11 +113,20 @@ void SysPixelsFillBox(const SysPixels& p, int32_t x0, int32_t y0, int32_t x1, in
     // pixman's fill takes whole 32-bit words per row; it pays for its set-up only on large
     // boxes, not on lines.
     constexpr int64_t kPixmanFillArea = 4096;
-    if (int64_t(x1 - x0) * (y1 - y0) >= kPixmanFillArea && p.rowBytes % 4 == 0 && reinterpret_cast<uintptr_t>(p.base) % 4 == 0 &&
+    const size_t n = size_t(x1 - x0);
+    if (int64_t(n) * (y1 - y0) >= kPixmanFillArea && p.rowBytes % 4 == 0 &&
+        reinterpret_cast<uintptr_t>(p.base) % 4 == 0 &&
         pixman_fill(reinterpret_cast<uint32_t*>(p.base), p.rowBytes / 4, p.depth,
                     x0 - p.bounds.left, y0 - p.bounds.top, x1 - x0, y1 - y0, value))
         return;
-    for (int32_t y = y0; y < y1; ++y) SysPixelsFillRaw(p, x0, x1, y, value);
+    uint8_t* row = Address(p, x0, y0);
+    for (int32_t y = y0; y < y1; ++y, row += p.rowBytes) {
+        switch (p.depth) {
+            case 8: std::memset(row, int(value & 0xFF), n); break;
+            case 16: std::fill_n(reinterpret_cast<uint16_t*>(row), n, uint16_t(value)); break;
+            default: std::fill_n(reinterpret_cast<uint32_t*>(row), n, value); break;
+        }
+    }
 }
 
 SysRGBA SysPixelsDecode(const SysPixels& p, uint32_t value) {
