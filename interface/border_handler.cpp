@@ -4,9 +4,19 @@
 #include <cstring>
 
 #include "interface/item_internal.h"
+#include "platform/sys_font.h"
 #include "platform/sys_host_window.h"
 
 namespace {
+
+// The title cut to fit the limit: the most characters whose width (with "..." after a cut
+// 8-bit title) stays within it, found by halving.
+struct Fit {
+    int32_t kept = 0;
+    int32_t width = 0;  // the width drawn (signed for UTF-16)
+    int32_t sign = 1;
+    bool cut = false;
+};
 
 struct BorderState {
     Indirect title;
@@ -17,6 +27,11 @@ struct BorderState {
     int32_t align;   // -1 left, 0 centre, 1 right
     DT_Rect rect;
     uint8_t active, visible;
+    // The title as last fitted, kept until the title, its room or the fonts change.
+    Fit fit;
+    int32_t fitLimit;
+    uint32_t fitFonts;  // SysFontGeneration() then
+    uint8_t fitted;
 };
 
 // Titles longer than this are cut before they are measured.
@@ -52,15 +67,6 @@ void ReadAttributes(BorderState* s) {
     }
 }
 
-// The title cut to fit the limit: the most characters whose width (with "..." after a cut
-// 8-bit title) stays within it, found by halving.
-struct Fit {
-    int32_t kept = 0;
-    int32_t width = 0;  // the width drawn (signed for UTF-16)
-    int32_t sign = 1;
-    bool cut = false;
-};
-
 Fit FitTitle(DT_Context c, const BorderState* s, int32_t limit) {
     Fit fit;
     const bool wide = IsUnicodeTitle(s->title);
@@ -91,6 +97,17 @@ Fit FitTitle(DT_Context c, const BorderState* s, int32_t limit) {
     return fit;
 }
 
+const Fit& FittedTitle(DT_Context c, BorderState* s, int32_t limit) {
+    const uint32_t fonts = SysFontGeneration();
+    if (!s->fitted || s->fitLimit != limit || s->fitFonts != fonts) {
+        s->fit = FitTitle(c, s, limit);
+        s->fitLimit = limit;
+        s->fitFonts = fonts;
+        s->fitted = 1;
+    }
+    return s->fit;
+}
+
 DT_Rect Grow(const DT_Rect& r, int32_t i) { return {r.left - i, r.top - i, r.right + i, r.bottom + i}; }
 
 void Line(DT_Context c, int32_t x1, int32_t y1, int32_t x2, int32_t y2) { DT_DrawLine(c, x1, y1, x2, y2); }
@@ -115,7 +132,7 @@ TSError Draw(CGrafPtr port, BorderState* s) {
     const uint32_t titleSize = IndirectGetSize(s->title);
     const bool hasTitle = titleSize > (IsUnicodeTitle(s->title) ? 2u : 0u);
     if (hasTitle && W > 20) {
-        fit = FitTitle(text, s, (2 * W) / 3);
+        fit = FittedTitle(text, s, (2 * W) / 3);
         const int32_t w = fit.width, tw = fit.width * fit.sign;
         int32_t gs, ge;
         if (s->align < 0) {
@@ -331,7 +348,9 @@ TSError IT_BorderHandler(WindowRef window, CGrafPtr port, PT_ParseTree* node, In
     case IT_MSG_GETRECT: *static_cast<DT_Rect*>(result) = s->rect; break;
     case IT_MSG_SETRECT: s->rect = *reinterpret_cast<const DT_Rect*>(param); break;
     case IT_MSG_GETTITLE: return IndirectReplace(static_cast<Indirect>(result), s->title);
-    case IT_MSG_SETTITLE: return IndirectReplace(s->title, reinterpret_cast<Indirect>(param));
+    case IT_MSG_SETTITLE:
+        s->fitted = 0;
+        return IndirectReplace(s->title, reinterpret_cast<Indirect>(param));
     case IT_MSG_GETDATA: return IndirectSetSize(static_cast<Indirect>(result), 0);
     case IT_MSG_SETDATA:
     case IT_MSG_SETVALUE: return kTSErrUnsupported;
