@@ -62,6 +62,19 @@ int16_t Cursor(WindowRef window, CGrafPtr port, IT_TextState* s, const MouseEven
     return scratch.handled ? kCursorHand : kCursorArrow;
 }
 
+// Static text's data: its UTF-16 text led by the Unicode tag (text built from markup holds
+// none), so that readers of item data tell it from 8-bit text.
+TSError GetStaticText(const IT_TextState* s, Indirect out) {
+    if (!s->text) return 0;
+    const uint32_t size = IndirectGetSize(s->text);
+    const auto* units = reinterpret_cast<const UniChar*>(*s->text);
+    if (size < 2 || units[0] != kUnicodeTag) {
+        const UniChar tag = kUnicodeTag;
+        if (TSError err = IndirectAppendData(out, &tag, sizeof tag)) return err;
+    }
+    return IndirectAppend(out, s->text);
+}
+
 // Messages that only a field answers, and those the two forms answer apart.
 bool FieldOnly(uint32_t message) {
     return message == IT_MSG_IDLE || message == IT_MSG_KEY || message == IT_MSG_LISTFOCUS ||
@@ -112,7 +125,7 @@ TSError Message(WindowRef window, CGrafPtr port, IT_TextState* s, uint32_t messa
         case IT_MSG_GETDATA:
             if (!result) return kTSErrParam;
             if (s->editable) return _IT_TextFieldMessage(s, window, port, message, param, result);
-            return s->text ? IndirectAppend(static_cast<Indirect>(result), s->text) : 0;
+            return GetStaticText(s, static_cast<Indirect>(result));
         case IT_MSG_SETDATA:
             if (s->editable) return _IT_TextFieldMessage(s, window, port, message, param, result);
             return _IT_TextSetStatic(s, port, reinterpret_cast<Indirect>(param));

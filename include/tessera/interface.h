@@ -602,7 +602,8 @@ TS_API TSError IT_FrameHandler(WindowRef window, CGrafPtr port, PT_ParseTree* no
  * outside PRE, P, BR, DT, DD and LI giving line breaks, wrapped in the item's rectangle;
  * text inside A elements with an HREF is a link, underlined in blue, that shows the hand
  * cursor, highlights while pressed, reports PRESS, LEFT, BACK and RELEASE to the view
- * procedure and, released over it, is the action's link. With EDITABLE: a framed one-style
+ * procedure and, released over it, is the action's link; IT_MSG_GETDATA gives the text as
+ * UTF-16 led by the Unicode tag. With EDITABLE: a framed one-style
  * field of at most 32767 characters (IT_MSG_GETDATA gives Mac Roman bytes) that takes the
  * focus, filters typed and pasted characters through ALLOW (printable ASCII only), is one
  * line when SINGLE says so or its height is at most twice its SIZE, and answers the Edit

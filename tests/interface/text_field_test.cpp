@@ -238,3 +238,18 @@ TEST_F(Fields, TheFieldDrawsFramedWithItsText) {
         for (int y = 20; y < 38; ++y) dark += SysPortGetPixel(port, int16_t(x), int16_t(y)).red < 0x8000;
     EXPECT_GT(dark, 20);  // the text, or its selection
 }
+
+TEST_F(Fields, UnicodeDataBecomesMacRomanAndKeepsTheStyle) {
+    auto items = Open("<TEXTBOX EDITABLE RECT='10,10,150,60'><FONT SIZE=18><TT>old</TT></FONT></TEXTBOX>");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(Te(items[0])->style.size, 18);
+    EXPECT_EQ(Te(items[0])->style.font, 4);  // TT: the monospace family
+    Indirect h = pttest::Utf16Buffer("caf\x8E cr\x8Eme");
+    ASSERT_EQ(Send(items[0], IT_MSG_SETDATA, reinterpret_cast<uintptr_t>(h)), 0);
+    IndirectDeallocate(h);
+    EXPECT_EQ(Data(items[0]), "caf\x8E cr\x8Eme");
+    EXPECT_EQ(Te(items[0])->selStart, 0);
+    EXPECT_EQ(Te(items[0])->selEnd, 10);
+    EXPECT_EQ(Te(items[0])->style.size, 18);
+    EXPECT_EQ(Te(items[0])->style.font, 4);
+}

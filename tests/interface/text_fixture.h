@@ -76,10 +76,12 @@ protected:
         IndirectDeallocate(out);
         return text;
     }
-    // Static text as UTF-8-free 16-bit units.
+    // Static text's units, after the Unicode tag that leads its data.
     std::u16string Units(IT_Item item) {
         const std::string bytes = Data(item);
-        return std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+        const std::u16string units(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2);
+        EXPECT_TRUE(!units.empty() && units[0] == u'\xFEFF');
+        return units.empty() ? units : units.substr(1);
     }
     std::vector<IT_TextLink> Links(IT_Item item) {
         IT_TextState* s = State(item);

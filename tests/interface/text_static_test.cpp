@@ -61,6 +61,9 @@ TEST_F(TextBoxes, EachAElementIsOneLinkAndAdjacentOnesStayApart) {
         auto items = Open(Box("go <A HREF='#one'>plain <B>bold</B></A><A HREF='#one'>next</A> end"), wide);
         ASSERT_EQ(items.size(), 1u);
         EXPECT_EQ(Units(items[0]), u"go plain boldnext end");
+        char text[256] = "";
+        EXPECT_EQ(IT_ViewGetItemText(view_, 0, text), 0);  // read as UTF-16, given as 8-bit
+        EXPECT_STREQ(text, "go plain boldnext end");
         const auto links = Links(items[0]);
         ASSERT_EQ(links.size(), 2u) << (wide ? "UTF-16" : "8-bit");
         EXPECT_EQ(links[0].start, 3u);
@@ -158,7 +161,7 @@ TEST_F(TextBoxes, ReplacedTextDropsTheLinks) {
         ASSERT_EQ(Send(items[0], IT_MSG_SETDATA, reinterpret_cast<uintptr_t>(text)), 0);
         IndirectDeallocate(text);
         EXPECT_TRUE(Links(items[0]).empty());
-        EXPECT_EQ(Units(items[0]), wide ? u"\xFEFFplain words" : u"plain words");
+        EXPECT_EQ(Units(items[0]), u"plain words");  // one tag, given or not
         ASSERT_EQ(Draw(items[0]), 0);
         const auto lines = Lines(items[0]);
         ASSERT_EQ(lines.size(), 1u);
