@@ -1,5 +1,6 @@
 // POPUP items: menu lines from ITEM elements (inside the popup, or following a popup
-// without content), the default line, choosing by text, and menus freed with the item.
+// without content), the default line, choosing by text and with the mouse, and menus freed
+// with the item.
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "platform/sys_control.h"
 #include "platform/sys_font.h"
 #include "platform/sys_menu.h"
+#include "platform/sys_video.h"
+#include "platform/sys_video_virtual.h"
 #include "tessera/internal/interface.h"
 #include "tessera/system.h"
 
@@ -143,4 +146,51 @@ TEST_F(Popups, MenusGoWithTheirItems) {
     uint8_t visible = 1;
     _IT_ItemCallback(view_, items[0], IT_MSG_GETVISIBLE, 0, &visible);
     EXPECT_EQ(visible, 0);
+}
+
+namespace {
+
+void Post(int32_t kind, SysWindow* w, int32_t x, int32_t y, bool scripted) {
+    SysVideoEvent e;
+    e.kind = kind;
+    e.key = 1;
+    e.window = w;
+    e.x = x;
+    e.y = y;
+    if (scripted) SysVirtualScript(e);
+    else SysVideoPostEvent(e);
+}
+
+}  // namespace
+
+TEST_F(Popups, AChoiceWithTheMouseSetsTheLineLetGoOn) {
+    // The lines show below the popup, 16 pixels each: 30-46, 46-62 (the separator), 62-78.
+    auto items = Open("<POPUP RECT='10,10,150,30'><ITEM TITLE=a><ITEM TITLE=-><ITEM TITLE=c></POPUP>");
+    ASSERT_EQ(items.size(), 1u);
+    struct Case {
+        int32_t x, y;  // where the button is let go, after passing over the first line
+        uint8_t handled;
+        uintptr_t value;
+        const char* data;
+    } const cases[] = {
+        {40, 70, 1, 3, "c"},
+        {40, 50, 0, 3, "c"},   // the separator chooses nothing
+        {155, 38, 0, 3, "c"},  // nor does a release beside the lines
+        {40, 38, 1, 1, "a"},
+    };
+    for (const Case& c : cases) {
+        Post(kSysEventMouseDown, window_, 20, 20, false);
+        while (SysVideoNextEvent(nullptr)) {}
+        Post(kSysEventMouseMove, window_, 40, 38, true);
+        Post(kSysEventMouseMove, window_, c.x, c.y, true);
+        Post(kSysEventMouseUp, window_, c.x, c.y, true);
+        MouseEvent m{};
+        m.local = {20, 20};
+        IT_ActionRecord record{};
+        EXPECT_EQ(_IT_ItemCallback(view_, items[0], IT_MSG_TRACK, reinterpret_cast<uintptr_t>(&m), &record), 0);
+        EXPECT_EQ(record.handled, c.handled) << c.y;
+        EXPECT_EQ(Value(items[0]), c.value) << c.y;
+        EXPECT_EQ(Data(items[0]), c.data) << c.y;
+        EXPECT_EQ(SysVirtualScriptLeft(), 0);
+    }
 }
