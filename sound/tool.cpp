@@ -1,5 +1,6 @@
 // Opening and closing the sound tool.
 #include "platform/sys_signals.h"
+#include "sound/voice_list.h"
 #include "tessera/internal/sound.h"
 
 namespace {
@@ -7,6 +8,8 @@ namespace {
 // What the sound service reports as its version: a constant here.
 constexpr uint32_t kSoundServiceVersion = 0x03800000;
 constexpr uint32_t kLowestRate = 0x8000;  // 0.5 Hz: below it a buffer has no duration
+// How long a close on the way out of a signal waits for the render thread to finish a block.
+constexpr uint32_t kDyingLockMilliseconds = 100;
 
 void CloseAtQuit() { ST_Close(); }
 
@@ -48,7 +51,10 @@ TSError ST_Close(void) {
     // On the way out of a fatal signal another thread may be stopped holding the sound lock
     // or inside the render callback: nothing here may wait for it.
     const bool dying = SysSignalPathActive();
-    if (!dying) ST_HaltSound(0);
+    // The output keeps rendering on the way out, so the voices go at once, unreported:
+    // callers free their sounds and the records their procedures point at next.
+    if (dying) sound::DropVoicesWithin(kDyingLockMilliseconds);
+    else ST_HaltSound(0);
     if (gSaveMaxVolume != 0 && gRestoreSysVolume) {
         if (_ST_SupportsSystemVolume()) _ST_SetSystemVolume(gSaveLeftVolume, gSaveRightVolume);
         gRestoreSysVolume = 0;

@@ -14,5 +14,9 @@ void CallSoundProc(ST_SoundProc proc, uint32_t event, uintptr_t cookie, ST_Sound
 int32_t FindSerial(uint32_t serial);
 // True when which names the voice: 0, its cookie or its sound.
 bool Names(const ST_Voice& voice, uintptr_t which);
+// Drops every voice without reports, waiting at most that long for the sound lock (a
+// thread stopped by a fatal signal may hold it). When the lock stays taken the voices
+// keep playing, so from then on no sound is freed: the render thread may still read it.
+void DropVoicesWithin(uint32_t milliseconds);
 
 }  // namespace sound

@@ -1,6 +1,7 @@
 // The voice list: playing, halting, adjusting and asking about voices.
 #include <cstring>
 
+#include "core/lock.h"
 #include "platform/sys_processors.h"
 #include "sound/voice_list.h"
 
@@ -17,6 +18,9 @@ constexpr uint32_t kNormalRate = 0x10000;
 
 // Tells voices apart while the list changes under a sound procedure.
 uint32_t gVoiceSerial = 0;
+
+// Set when the voices could not be dropped on the way out of a signal.
+bool gVoicesAbandoned = false;
 
 struct SoundLock {
     SoundLock() { CriticalEnter(&gCriticalSection); }
@@ -158,6 +162,7 @@ void ST_DisposeSound(ST_Sound* sound) {
     const uintptr_t value = reinterpret_cast<uintptr_t>(sound);
     if (value == 0 || (value & 1)) return;
     ST_HaltSound(value);
+    if (gVoicesAbandoned) return;
     MemoryDeallocate(sound);
 }
 
@@ -204,4 +209,13 @@ void ST_GetSoundSpec(uint32_t cookie, ST_SoundSpec* spec) {
             return;
         }
     }
+}
+
+void sound::DropVoicesWithin(uint32_t milliseconds) {
+    if (!gCriticalSection.region || MyEnterCriticalRegion(gCriticalSection.region, milliseconds) != 0) {
+        gVoicesAbandoned = true;
+        return;
+    }
+    gNumVoices = 0;
+    MyExitCriticalRegion(gCriticalSection.region);
 }

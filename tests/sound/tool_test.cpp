@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -64,6 +66,32 @@ TEST_F(SoundTool, FirstOpenRunsAt44100AndLaterOpensKeepTheLastRate) {
         return 0;
     });
     EXPECT_TRUE(r.exited && r.status == 0) << r.err;
+}
+
+// A quit on SIGINT closes the tool without waiting, but the output keeps rendering until
+// the process ends: the voices must be gone by then, since callers free their sounds next.
+TEST_F(SoundTool, AQuitOnASignalDropsTheVoicesBeforeTheSoundsAreFreed) {
+    const tstest::ChildResult r = tstest::RunInChild([] {
+        static ST_Sound* tone = nullptr;
+        TS_CHILD_CHECK(PlatformOpen() == 0);
+        // Registered before the tool's own, so it runs after the tool closed.
+        TS_CHILD_CHECK(SystemSetQuitProc([] {
+                           bool silent = true;
+                           for (int16_t v : Render(64)) silent = silent && v == 0;
+                           ST_DisposeSound(tone);
+                           for (int16_t v : Render(64)) silent = silent && v == 0;
+                           std::printf("%s\n", silent ? "silent" : "still playing");
+                           std::fflush(stdout);
+                       }) == 0);
+        TS_CHILD_CHECK(ST_Open(8, 22050u << 16) == 0);
+        tone = Tone(1u << 20);
+        TS_CHILD_CHECK(ST_PlaySound(tone, 1, 128) != 0);
+        TS_CHILD_CHECK(!Render(64).empty() && ST_IsSoundPlaying(0) == 1);
+        std::raise(SIGINT);
+        return 3;  // not reached: the quit run exits
+    });
+    EXPECT_TRUE(r.exited) << r.signal << r.err;
+    EXPECT_EQ(r.out, "silent\n") << r.err;
 }
 
 TEST_F(SoundTool, RatesBelowHalfAHertzAreRefused) {
