@@ -2,6 +2,7 @@
 // another member's session on the same record.
 #include <cstring>
 
+#include "session/bracket.h"
 #include "tessera/internal/net.h"
 #include "tessera/internal/session.h"
 
@@ -20,6 +21,12 @@ void Announce(NT_Session* s) {
 
 TSError Rejoin(NT_Session* s, const Address* peer, const char* kind, const char* password, int32_t* joinResult,
                const char* fallbackKind, const char* fallbackPassword);
+
+// Whether the introduced peer's first datagram has come (the notifier notes its address).
+bool Arrived(NT_Session* s) {
+    session::Bracket bracket(s);
+    return !AddressIsEmpty(&s->rejoinAddress);
+}
 
 }  // namespace
 
@@ -143,7 +150,7 @@ TSError Rejoin(NT_Session* s, const Address* peer, const char* kind, const char*
         AddressComposeEmpty(&s->rejoinAddress);
         _NT_SessionLeaveCallback(s);
         const uint32_t end = TimerGetTicks() + TimerGetTickRate() * 6;
-        while (AddressIsEmpty(&s->rejoinAddress) && int32_t(TimerGetTicks() - end) < 0) SystemIdle();
+        while (!Arrived(s) && int32_t(TimerGetTicks() - end) < 0) SystemIdle();
         _NT_SessionEnterCallback(s);
         Address came;
         AddressDuplicate(&came, &s->rejoinAddress);

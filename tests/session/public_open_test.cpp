@@ -206,31 +206,41 @@ void Fault() {
     *reinterpret_cast<volatile int*>(bad) = 1;
 }
 
-// A joiner whose host has gone silent (stopped) quits on a signal: the quit run sends one Leave
-// and does not wait for the answer that an orderly leave would wait seconds for, then resends.
+// A process joined to two sessions whose hosts have gone silent (stopped) quits on a signal:
+// the quit run sends one Leave in each and does not wait for the answers that an orderly
+// leave would wait seconds for before it sends its Leave again.
 class SignalQuit : public ::testing::TestWithParam<int> {};
 
-TEST_P(SignalQuit, OneLeaveToASilentHostWithoutWaiting) {
+TEST_P(SignalQuit, OneLeavePerSessionWithoutWaiting) {
     SKIP_FORKED_UNDER_TSAN();
     const int signal = GetParam();
 #ifdef TESSERA_SANITIZED
     if (signal != SIGINT) GTEST_SKIP() << "sanitizer builds keep their own fault handlers";
 #endif
-    const uint16_t port = tstest::FreeUdpPort();
-    HostProcess host(port);
-    ASSERT_GT(host.pid, 0);
-    ASSERT_EQ(host.ReadLine(), "ready");
+    uint16_t ports[2] = {tstest::FreeUdpPort(), tstest::FreeUdpPort()};
+    while (ports[1] == ports[0]) ports[1] = tstest::FreeUdpPort();
+    HostProcess first(ports[0]), second(ports[1]);
+    HostProcess* hosts[2] = {&first, &second};
+    for (HostProcess* host : hosts) {
+        ASSERT_GT(host->pid, 0);
+        ASSERT_EQ(host->ReadLine(), "ready");
+    }
     tstest::ChildResult r = tstest::RunInChild([&] {
         rlimit none{0, 0};
         setrlimit(RLIMIT_CORE, &none);
         alarm(30);  // a quit run that waits for ever ends here, and the test fails
         TS_CHILD_CHECK(NT_Open() == kTSNoError);
-        NT_Session* joiner = nullptr;
-        Address local = Loopback(), at;
-        AddressComposeTCPIP(&at, htons(port), 0x0100007F);
-        TS_CHILD_CHECK(NT_SessionJoinParam(&joiner, nullptr, nullptr, 0, &local, &at, "game", nullptr) == kTSNoError);
-        TS_CHILD_CHECK(kill(host.pid, SIGSTOP) == 0);
-        TS_CHILD_CHECK(Stopped(host.pid));
+        for (uint16_t port : ports) {
+            NT_Session* joiner = nullptr;
+            Address local = Loopback(), at;
+            AddressComposeTCPIP(&at, htons(port), 0x0100007F);
+            TS_CHILD_CHECK(NT_SessionJoinParam(&joiner, nullptr, nullptr, 0, &local, &at, "game", nullptr) ==
+                           kTSNoError);
+        }
+        for (HostProcess* host : hosts) {
+            TS_CHILD_CHECK(kill(host->pid, SIGSTOP) == 0);
+            TS_CHILD_CHECK(Stopped(host->pid));
+        }
         std::printf("%.6f\n", MonotonicSeconds());
         std::fflush(stdout);
         if (signal == SIGSEGV) Fault();
@@ -238,20 +248,22 @@ TEST_P(SignalQuit, OneLeaveToASilentHostWithoutWaiting) {
         return 3;  // not reached
     });
     const double ended = MonotonicSeconds();
-    kill(host.pid, SIGCONT);
+    for (HostProcess* host : hosts) kill(host->pid, SIGCONT);
     if (signal == SIGINT) {
         EXPECT_TRUE(r.exited && r.status == 0) << r.status << " " << r.signal << " " << r.err;
     } else {
         EXPECT_EQ(r.signal, signal) << r.err;
     }
     ASSERT_FALSE(r.out.empty()) << r.err;
-    // An orderly leave waits at least 3 s for the silent host before it gives up.
+    // An orderly leave waits at least 3 s for each silent host before it gives up.
     EXPECT_LT(ended - std::stod(r.out), 2.5);
-    EXPECT_EQ(host.ReadLine(), "1");
-    int status = -1;
-    waitpid(host.pid, &status, 0);
-    host.pid = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (HostProcess* host : hosts) {
+        EXPECT_EQ(host->ReadLine(), "1");
+        int status = -1;
+        waitpid(host->pid, &status, 0);
+        host->pid = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(PublicOpen, SignalQuit, ::testing::Values(SIGINT, SIGSEGV),
