@@ -208,6 +208,8 @@ TSError _MorlixProbeTickle(MorlixConnection* c, MorlixChannel* ch) {
             if (err != kTSNoError) return err;
             if (!StillThere(c, ch, id)) return kTSNoError;  // closed while the game heard of it
         }
+        // An endpoint that ran out of free elements reads again once it is tickled.
+        if (any && ch->probeEndpoint) DatagramTickle(ch->probeEndpoint);
         if (any && ch->natKind < kMorlixNatDirect) return kTSNoError;
     }
     if (ch->tcp && ch->probeEndpoint && EndpointGetStatus(ch->probeEndpoint) == 2) {

@@ -149,6 +149,41 @@ TEST_F(NatProbe, UdpProbeOfAnotherPort) {
     EXPECT_EQ(Text(seen), "127.0.0.1:" + std::to_string(port));
 }
 
+// Datagrams from a third host on the loopback reach the probe endpoint itself.
+TEST_F(NatProbe, ThirdAddressThroughTheProbeEndpoint) {
+    TrackerDouble t;
+    SysClockSetTest(true);  // the probe waits for us, however slow the machine
+    Make(t);
+    ASSERT_TRUE(Connected());
+    t.Lock(), t.faults().drop = 2;  // neither server answers
+    const uint16_t port = nattest::FreePort();
+    const Address local = At("0.0.0.0", port);
+    ASSERT_EQ(MorlixProbeBegin(c, 0, &local), kTSNoError);
+    MorlixChannel* probe = c->channels;
+    const std::string cxid = std::to_string(probe->id) + "/1";
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in from = trackertest::Loopback("127.0.0.3", 0);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    const sockaddr_in to = trackertest::Loopback("127.0.0.1", port);
+    auto send = [&](const std::string& text) {
+        sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    };
+    // Not an answer, another probe's CXID, an older request's: none of them counts. They
+    // take every free element of the endpoint, which reads on once they are back.
+    send("MORLIX RESULT PING");
+    send("MORLIX RESULT PROBE=UDP CXID='4000/1' $ADDRESS='203.0.113.9:1'");
+    send("MORLIX RESULT PROBE=UDP CXID='" + std::to_string(probe->id) + "/0' $ADDRESS='203.0.113.9:1'");
+    send("MORLIX RESULT PROBE=UDP CXID='" + cxid + "' $ADDRESS='203.0.113.9:2'");
+    Address seen;
+    ASSERT_TRUE(TickleUntil(c, [&] { return MorlixProbeCheck(c, 0, &local, &seen) == 5; }));
+    EXPECT_EQ(Text(seen), "203.0.113.9:2");
+    EXPECT_EQ(Count(9), 2u);  // HELLO's and this one
+    // Seen at one of this machine's own addresses: no translation at all.
+    send("MORLIX RESULT PROBE=UDP $ADDRESS='127.0.0.1:" + std::to_string(port) + "'");
+    ASSERT_TRUE(TickleUntil(c, [&] { return MorlixProbeCheck(c, 0, &local, nullptr) == 6; }));
+    close(fd);
+}
+
 TEST_F(NatProbe, NothingAnswersWithinThreeSeconds) {
     TrackerDouble t;
     SysClockSetTest(true);
@@ -213,6 +248,7 @@ TEST_F(NatProbe, PortsInUseAndArguments) {
 
 TEST_F(NatProbe, TcpProbeConnectedBack) {
     TrackerDouble t;
+    SysClockSetTest(true);  // the probe waits for us, however slow the machine
     Make(t);
     ASSERT_TRUE(Connected());
     const uint16_t port = nattest::FreePort(SOCK_STREAM);
