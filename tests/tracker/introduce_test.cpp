@@ -218,6 +218,29 @@ TEST_F(Introduce, PrejoinFindsThePeersRecord) {
     EXPECT_EQ(MorlixProbePrejoin(c, 0, &own, &restricted), kMorlixMethodInvite);  // 4 with 2
 }
 
+TEST_F(Introduce, PrejoinAsksForAMatchAndJoins) {
+    TrackerDouble t;
+    Make(t);
+    ASSERT_TRUE(Connected());
+    const Address peer = At("203.0.113.5", 7000);
+    Records({"$KIND=G $ADDRESS='203.0.113.5:7000' $NETWORK=Protective"});
+    Address local;
+    DatagramGetAddress(c->endpoint, &local);
+    // Restrictive (HELLO's evidence) with protective: the server matches us, then we join.
+    EXPECT_FALSE(_MorlixProbePrejoin(c->endpoint, &local, &peer));
+    const std::string match = Last(t, "MATCH");
+    EXPECT_NE(match.find("MATCH=REQUEST"), std::string::npos) << match;
+    EXPECT_NE(match.find("$SENDER=\"" + Text(c->publicAddress) + "\""), std::string::npos) << match;
+    EXPECT_NE(match.find("$METHOD=UDP"), std::string::npos) << match;
+    // A peer needing nothing gets nothing from the server.
+    const size_t before = t.Received().size();
+    Records({"$KIND=G $ADDRESS='203.0.113.6:7000' $NETWORK=Direct"});
+    const Address direct = At("203.0.113.6", 7000);
+    EXPECT_FALSE(_MorlixProbePrejoin(c->endpoint, &local, &direct));
+    for (int i = 0; i < 20; ++i) MorlixTickle(c), SysSleepMicroseconds(5000);
+    EXPECT_EQ(t.Received().size(), before);
+}
+
 TEST_F(Introduce, PrejoinInvitesThroughTheTracker) {
     TrackerDouble t;
     Make(t);
