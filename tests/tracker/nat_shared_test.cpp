@@ -59,6 +59,13 @@ protected:
     }
     std::optional<LentEndpoint> lentEndpoint;
     Endpoint* Lent() { return lentEndpoint->endpoint; }
+    // The last text the server got that holds part, or "".
+    static std::string Sent(TrackerDouble& t, const std::string& part) {
+        std::string found;
+        for (const std::string& text : t.Received())
+            if (text.find(part) != std::string::npos) found = text;
+        return found;
+    }
 };
 
 TEST_F(NatShared, HelloProbesTheEndpoint) {
@@ -92,15 +99,14 @@ TEST_F(NatShared, IntroductionsReachTheSession) {
     EXPECT_EQ(Count(11), 1u);
     // A bad introduction never reaches the session.
     t.PushMatch("somewhere.example:1", "198.51.100.2:6000");
-    const size_t n = t.Received().size();
-    ASSERT_TRUE(TickleUntil(c, [&] { return t.Received().size() > n; }));
+    ASSERT_TRUE(TickleUntil(c, [&] { return !Sent(t, "Invalid $SENDER in MATCH packet").empty(); }));
     EXPECT_EQ(gHeard.matched, 1);
     // Our own request names the endpoint's public address when none is given.
     const Address peer = At("198.51.100.2", 6000);
     ASSERT_EQ(MorlixMatchBegin(c, nullptr, &peer), kTSNoError);
-    ASSERT_TRUE(TickleUntil(c, [&] { return t.Count("MATCH") == 1; }));
-    EXPECT_NE(t.Received().back().find("$SENDER=\"" + Text(c->publicAddress) + "\""), std::string::npos)
-        << t.Received().back();
+    ASSERT_TRUE(TickleUntil(c, [&] { return !Sent(t, "MATCH=REQUEST").empty(); }));
+    const std::string request = Sent(t, "MATCH=REQUEST");
+    EXPECT_NE(request.find("$SENDER=\"" + Text(c->publicAddress) + "\""), std::string::npos) << request;
 }
 
 TEST_F(NatShared, HostRecordsCarryAddressesAndAliases) {
@@ -112,14 +118,14 @@ TEST_F(NatShared, HostRecordsCarryAddressesAndAliases) {
     ASSERT_EQ(MorlixInsertBegin(c, 1001, kMorlixRecordHost, record), kTSNoError);
     HashDispose(record);
     ASSERT_TRUE(TickleUntil(c, [&] { return t.Count("INSERT") == 1; }));
-    std::string sent = t.Received().back();
+    std::string sent = Sent(t, "INSERT=HOST");
     EXPECT_NE(sent.find("$NETWORK=Consistent"), std::string::npos) << sent;
     EXPECT_EQ(sent.find("$ADDRESS"), std::string::npos) << sent;  // the server sees where it came from
     EXPECT_EQ(sent.find("$ALIASES"), std::string::npos) << sent;
     // The session learnt its aliases: the record is published again with them.
     _MorlixAliasNotify(Lent());
     ASSERT_TRUE(TickleUntil(c, [&] { return t.Count("INSERT") == 2; }));
-    sent = t.Received().back();
+    sent = Sent(t, "INSERT=HOST");
     EXPECT_NE(sent.find("$ALIASES=\"198.51.100.4:3000,198.51.100.5:3001\""), std::string::npos) << sent;
     EXPECT_EQ(Text(c->aliases[0]), "198.51.100.4:3000");
 }
