@@ -1,6 +1,6 @@
 // POPUP items: menu lines from ITEM elements (inside the popup, or following a popup
-// without content), the default line, choosing by text and with the mouse, and menus freed
-// with the item.
+// without content), the default line, choosing by text and with the mouse, the shortcut
+// flash, and menus freed with the item.
 #include <string>
 #include <vector>
 
@@ -193,4 +193,35 @@ TEST_F(Popups, AChoiceWithTheMouseSetsTheLineLetGoOn) {
         EXPECT_EQ(Data(items[0]), c.data) << c.y;
         EXPECT_EQ(SysVirtualScriptLeft(), 0);
     }
+}
+
+namespace {
+
+SysControl* gFlashed = nullptr;
+std::vector<int> gHilites;
+
+void SampleHilite() {
+    if (gFlashed && gHilites.size() < 4) gHilites.push_back(SysGetControlHilite(gFlashed));
+}
+
+}  // namespace
+
+TEST_F(Popups, AShortcutFlashesThePopup) {
+    ASSERT_EQ(SystemSetIdleProc(SampleHilite), 0);  // the flash's wait runs the idle procedures
+    auto items = Open("<POPUP KEYS=g RECT='10,10,150,30'><ITEM TITLE=a></POPUP>");
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_EQ(Controls().size(), 1u);
+    gFlashed = Controls()[0];
+    gHilites.clear();
+    const uint8_t before = SysGetControlHilite(gFlashed);
+    KeyEvent key{};
+    key.character = 'g';
+    key.sCharacter = 'g';
+    key.modifiers = kInputCommand;
+    IT_ActionRecord record{};
+    EXPECT_EQ(_IT_ViewHandleKey(view_, &key, &record), 0);
+    ASSERT_FALSE(gHilites.empty());
+    EXPECT_EQ(gHilites[0], kSysPartButton);
+    EXPECT_EQ(SysGetControlHilite(gFlashed), before);
+    gFlashed = nullptr;
 }
