@@ -19,6 +19,16 @@ inline uint8_t* Address(const SysPixels& p, int32_t x, int32_t y) {
            ptrdiff_t(x - p.bounds.left) * (p.depth / 8);
 }
 
+// Writes value into the first n pixels of each of rows rows from row on.
+template <typename Pixel>
+void FillRows(uint8_t* row, int32_t rowBytes, int32_t rows, size_t n, Pixel value) {
+    for (int32_t y = 0; y < rows; ++y, row += rowBytes) {
+        Pixel* to = reinterpret_cast<Pixel*>(row);  // rows are aligned to their pixels
+        if (n == 1) *to = value;
+        else std::fill_n(to, n, value);
+    }
+}
+
 }  // namespace
 
 SysPixels SysPixelsDirect(uint8_t* base, int32_t rowBytes, int32_t depth, const SysBox& bounds) {
@@ -120,12 +130,10 @@ void SysPixelsFillBox(const SysPixels& p, int32_t x0, int32_t y0, int32_t x1, in
                     x0 - p.bounds.left, y0 - p.bounds.top, x1 - x0, y1 - y0, value))
         return;
     uint8_t* row = Address(p, x0, y0);
-    for (int32_t y = y0; y < y1; ++y, row += p.rowBytes) {
-        switch (p.depth) {
-            case 8: std::memset(row, int(value & 0xFF), n); break;
-            case 16: std::fill_n(reinterpret_cast<uint16_t*>(row), n, uint16_t(value)); break;
-            default: std::fill_n(reinterpret_cast<uint32_t*>(row), n, value); break;
-        }
+    switch (p.depth) {
+        case 8: FillRows(row, p.rowBytes, y1 - y0, n, uint8_t(value)); break;
+        case 16: FillRows(row, p.rowBytes, y1 - y0, n, uint16_t(value)); break;
+        default: FillRows(row, p.rowBytes, y1 - y0, n, value); break;
     }
 }
 
