@@ -196,11 +196,12 @@ bool SysPortLineTo(SysPort* port, int16_t h, int16_t v) {
         return true;
     }
     if (port->penHidden > 0 || port->pen.size.h <= 0 || port->pen.size.v <= 0) return true;
-    SysRegion* area = SysRegionNew();
-    bool ok = area && SysPenLineArea(from.h, from.v, h, v, port->pen.size.h, port->pen.size.v,
-                                     &area->area);
-    ok = ok && Fill(port, area, nullptr, port->pen.pattern, port->pen.mode);
-    SysRegionDispose(area);
+    // The line's area lives only for this call: on the stack, not the heap.
+    SysRegion area;
+    pixman_region32_init(&area.area);
+    bool ok = SysPenLineArea(from.h, from.v, h, v, port->pen.size.h, port->pen.size.v, &area.area);
+    ok = ok && Fill(port, &area, nullptr, port->pen.pattern, port->pen.mode);
+    pixman_region32_fini(&area.area);
     return ok;
 }
 
