@@ -207,9 +207,8 @@ TEST_F(PublicSession, JoinFailsCleanlyAtEachAllocation) {
             EXPECT_EQ(NT_SessionLeave(s), kTSNoError);
             break;
         }
-        // An allocation that fails once the handshake runs is the leader's or the transport's
-        // to survive; before it, the join reports the shortage.
-        if (error != kTSErrMemory) continue;
+        // Before the handshake the join reports the shortage; once it runs, a failed
+        // allocation may show as another failure. Either way nothing of the join remains.
         EXPECT_EQ(s, nullptr) << n;
         EXPECT_EQ(gNT_SessionList, host) << n;
         EXPECT_EQ(host->next, nullptr) << n;
