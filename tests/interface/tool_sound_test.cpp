@@ -53,11 +53,13 @@ std::vector<uint8_t> Sound(double seconds) {
     return tstest::SndResource(22050u << 16, 8, std::vector<uint8_t>(size_t(22050 * seconds), 0xA0));
 }
 
-// Opens the sounds "long" (5 s) and "short" (20 ms) as the current resource file.
+// Opens the sounds "long" (5 s), "short" (20 ms) and "damaged" (no sound at all) as the
+// current resource file.
 int16_t OpenSounds() {
     std::vector<tstest::ResourceFixture> resources = {
         {kSnd, 128, Sound(5), true, "long"},
         {kSnd, 129, Sound(0.02), true, "short"},
+        {kSnd, 130, {0, 1, 0, 1}, true, "damaged"},
     };
     const std::vector<uint8_t> fork = tstest::WriteResourceFork(resources);
     return SysResOpenBytes(fork.data(), fork.size());
@@ -143,8 +145,9 @@ TEST_F(ToolSounds, FinishedSoundsAreFreedAtIdleTime) {
     IT_Idle();
     ASSERT_NE(gIT_SoundList, nullptr);
     EXPECT_EQ(ST_IsSoundPlaying(0), 1);
-    // A failed play leaves the list as it was.
+    // A failed play leaves the list as it was: a missing sound, and one the host cannot play.
     EXPECT_EQ(IT_PlaySound("none", 0), kTSErrNotFound);
+    EXPECT_EQ(IT_PlaySound("damaged", 0), kITErrSystem);
     EXPECT_EQ(ST_IsSoundPlaying(0), 1);
 }
 
