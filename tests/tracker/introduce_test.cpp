@@ -15,13 +15,6 @@ using nattest::Text;
 using trackertest::Message;
 using trackertest::TrackerDouble;
 
-// This machine, as the subnet tests see it: two private networks (and 127.0.0.1).
-int TwoNetworks(uint32_t* hosts, int max) {
-    const uint32_t list[] = {inet_addr("192.168.1.20"), inet_addr("10.20.0.5")};
-    for (int i = 0; i < 2 && i < max; ++i) hosts[i] = list[i];
-    return 2;
-}
-
 class Introduce : public nattest::NatConnection {
 protected:
     void TearDown() override {
@@ -154,7 +147,7 @@ TEST_F(Introduce, OwnRequests) {
 }
 
 TEST_F(Introduce, SearchAddressPrefersOurNetworks) {
-    SysNetSetHooks(TwoNetworks, trackertest::NoRouter);
+    SysNetSetHooks(nattest::TwoNetworks, trackertest::NoRouter);
     TrackerDouble t;
     Make(t);
     ASSERT_TRUE(Connected());

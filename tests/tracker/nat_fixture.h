@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/sys_clock.h"
+#include "platform/sys_net.h"
 #include "tessera/internal/tracker.h"
 #include "tracker/tracker_double.h"
 #include "tracker/tracker_steps.h"
@@ -34,6 +35,14 @@ inline std::string Text(const Address& a) {
     char text[kAddressTextSize];
     AddressTranscribe(&a, text);
     return text;
+}
+
+// This machine's own addresses for tests that set them (SysNetSetHooks): two private
+// networks, and 127.0.0.1, which the list always ends with.
+inline int TwoNetworks(uint32_t* hosts, int max) {
+    const uint32_t list[] = {inet_addr("192.168.1.20"), inet_addr("10.20.0.5")};
+    for (int i = 0; i < 2 && i < max; ++i) hosts[i] = list[i];
+    return 2;
 }
 
 // A UDP port nobody uses now (host order).

@@ -6,31 +6,20 @@
 
 #include "platform/sys_net.h"
 #include "tessera/internal/tracker.h"
-#include "tracker/tracker_double.h"
+#include "tracker/nat_fixture.h"
 
 namespace {
 
-// This machine, as the tests see it: two private networks (and 127.0.0.1).
-int TwoNetworks(uint32_t* hosts, int max) {
-    const uint32_t list[] = {inet_addr("192.168.1.20"), inet_addr("10.20.0.5")};
-    for (int i = 0; i < 2 && i < max; ++i) hosts[i] = list[i];
-    return 2;
-}
+using nattest::Text;
 
 class NatTables : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(_MorlixOpen(), kTSNoError);
-        SysNetSetHooks(TwoNetworks, trackertest::NoRouter);
+        SysNetSetHooks(nattest::TwoNetworks, trackertest::NoRouter);
     }
     void TearDown() override { SysNetSetHooks(nullptr, trackertest::NoRouter); }
 };
-
-std::string Text(const Address& a) {
-    char text[kAddressTextSize];
-    AddressTranscribe(&a, text);
-    return text;
-}
 
 TEST_F(NatTables, MethodTable) {
     // Own kinds 1 to 6 in rows, peer kinds 1 to 6 in columns.
