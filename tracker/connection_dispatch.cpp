@@ -161,13 +161,14 @@ TSError _MorlixAnswerRequest(MorlixConnection* c, Hash* request, const char* res
 TSError MorlixPacket(MorlixConnection* connection, NetworkQueueElement* element) {
     if (!connection || !element) return kTSErrParam;
     MorlixConnection* c = connection;
-    if (c->state == kMorlixRefused) {
-        ReturnElement(c, element);
-        return kNetErrRefused;
-    }
+    // At notifier time only the queue is touched: the state is the game thread's.
     if (SystemCheckCallback()) {
         QueueInsert(c->receivedQueue, &element->header);
         return kTSNoError;
+    }
+    if (c->state == kMorlixRefused) {
+        ReturnElement(c, element);
+        return kNetErrRefused;
     }
     const uint8_t* data = nullptr;
     uint32_t length = 0, capacity = 0;

@@ -35,10 +35,6 @@ void _MorlixDiscoveryStep(MorlixConnection* c) {
     }
     pm->connectionEndpoint = SharedEndpoint(c);
     _MorlixPortmapRun(c);
-    // A session's sniffer hands over what the router sends to the shared endpoint.
-    SystemEnterInterrupt();
-    c->routerHost = pm->routerHost;
-    SystemLeaveInterrupt();
 }
 
 uint8_t _MorlixPortmapTakeDatagram(MorlixConnection* c, NetworkQueueElement* element) {

@@ -184,6 +184,10 @@ TSError StartDiscovery(MorlixPortmap* pm) {
     uint16_t port = 0;
     AddressDecomposeTCPIP(&gateway, &port, &pm->routerHost);
     AddressComposeTCPIP(&pm->gateway, htons(kMorlixNatPort), pm->routerHost);
+    // Known before the first request leaves: a shared endpoint's sniffer may hear the answer at once.
+    SystemEnterInterrupt();
+    pm->connection->routerHost = pm->routerHost;
+    SystemLeaveInterrupt();
     _MorlixPortmapGetSearchTarget(&pm->discovery);
     if (pm->transport == 3) return MakeDatagramEndpoint(pm);
     return kTSNoError;

@@ -120,7 +120,8 @@ struct MorlixConnection {
     uint32_t lastChannel;         /* 999 at creation */
     struct MorlixChannel* channels; /* the request channels, newest first */
     struct MorlixChannel* closing;  /* channels still finishing after their close */
-    uint32_t routerHost;          /* [lock] the router's host (network order) once discovery knows it */
+    uint32_t routerHost;          /* [lock] the router's host (network order) once discovery knows it;
+                                     a session's sniffer hands over what it sends */
 };
 
 TS_API extern MorlixConnection* gMorlixList; /* the connections, newest first */
