@@ -1,8 +1,9 @@
 // A TEXTBOX paragraph against Pango on the same text and font (DejaVu Sans at 16 pixels,
 // 240 pixels wide): laying it out and drawing it (the item's draw against a Pango layout
 // rendered by pangoft2), and hit-testing a grid of points over it (the item's cursor
-// question, which finds the line and the character under the point, against
-// pango_layout_xy_to_index).
+// question, which finds the line and the character under the point and, over a link, the
+// link's rects, against pango_layout_xy_to_index), and the text engine's own hit test on
+// the same points.
 #include <benchmark/benchmark.h>
 #include <pango/pangoft2.h>
 
@@ -25,6 +26,12 @@ constexpr const char* kParagraph =
     "legible, readable and appealing when displayed. The arrangement of type involves "
     "selecting typefaces, point sizes, line lengths, line spacing and letter spacing, and "
     "adjusting the space between pairs of letters.";
+// The same text in the TEXTBOX, with two of its phrases links (one over two lines).
+constexpr const char* kMarkup =
+    "Typography is the art and technique of <A HREF='#art'>arranging type</A> to make written language "
+    "legible, readable and appealing when displayed. The arrangement of type involves "
+    "selecting typefaces, point sizes, <A HREF='#lines'>line lengths, line spacing and letter spacing</A>, and "
+    "adjusting the space between pairs of letters.";
 
 // The paragraph in a TEXTBOX of a view, drawn once so that its lines are recorded.
 struct TextBox {
@@ -38,7 +45,7 @@ struct TextBox {
         const Rect bounds{0, 0, kHeight, kWidth};
         window = SYS_WindowCreate(&bounds, "bench");
         const std::string markup = std::string("<INTERFACE WIDTH=240 HEIGHT=400><PAGE NAME=p>") +
-                                   "<TEXTBOX RECT='0,0,240,400'><FONT FACE='DejaVu Sans' SIZE=16>" + kParagraph +
+                                   "<TEXTBOX RECT='0,0,240,400'><FONT FACE='DejaVu Sans' SIZE=16>" + kMarkup +
                                    "</FONT></TEXTBOX></PAGE></INTERFACE>";
         Indirect bytes = IndirectInitialize(markup.data(), uint32_t(markup.size()));
         if (!window || FT_FileSave(kFTPathTemporary, FT_PathID("bench.iml"), 1, 0, 0, bytes) != 0) abort();
@@ -131,6 +138,39 @@ void HitTest(benchmark::State& state) {
     state.counters["points"] = double(points.size());
 }
 BENCHMARK(HitTest)->UseManualTime();
+
+// The text engine alone on the same points: the recorded line under the point, then the
+// character boundary (ATSUPositionToOffset over the shaped clusters).
+void PositionToOffset(benchmark::State& state) {
+    TextBox ours;
+    Pango pango;
+    const auto* s = reinterpret_cast<const IT_TextState*>(*ours.item->priv);
+    std::vector<atsuLineInfo> lines(ours.Lines());
+    std::memcpy(lines.data(), *s->lines, lines.size() * sizeof(atsuLineInfo));
+    std::vector<std::pair<int, int>> points;
+    for (int y = 2; y < 100; y += 6)
+        for (int x = 3; x < kWidth; x += 17) points.push_back({x, y});
+    uint32_t offset = 0;
+    int index = 0, trailing = 0;
+    tsbench::Paired(
+        state,
+        [&] {
+            for (auto [x, y] : points)
+                for (const atsuLineInfo& l : lines) {
+                    if (y >= ((l.baseline + l.descent) >> 16)) continue;
+                    offset = l.start;
+                    ATSUPositionToOffset(s->layout, x << 16, l.baseline - (y << 16), &offset, nullptr, nullptr);
+                    break;
+                }
+        },
+        [&] {
+            for (auto [x, y] : points)
+                pango_layout_xy_to_index(pango.layout, x * PANGO_SCALE, y * PANGO_SCALE, &index, &trailing);
+        });
+    benchmark::DoNotOptimize(offset);
+    benchmark::DoNotOptimize(index);
+}
+BENCHMARK(PositionToOffset)->UseManualTime();
 
 }  // namespace
 

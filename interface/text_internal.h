@@ -38,6 +38,8 @@ TSError _IT_TextAppendStatic(IT_TextState* s, const std::u16string& piece);
 TSError _IT_TextDrawStatic(IT_TextState* s, CGrafPtr port);
 TSError _IT_TextSetStatic(IT_TextState* s, CGrafPtr port, Indirect text);
 TSError _IT_TextCloseStatic(IT_TextState* s);
+// Works out every link's rects over the lines just drawn. @return 0 or a hit test's error.
+TSError _IT_TextPlaceLinks(IT_TextState* s);
 // Drops every link (and its HREF copy).
 void _IT_TextClearLinks(IT_TextState* s);
 // Appends a link entry, or lengthens the last one when anchor is its A element and it

@@ -2,6 +2,7 @@
 // recorded lines, its highlight rects on every line it spans, and tracking a press.
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "interface/text_internal.h"
@@ -85,10 +86,14 @@ bool InRects(const DT_Rect rects[3], const DT_Point& p) {
     return In(rects[0], p) || In(rects[1], p) || In(rects[2], p);
 }
 
-// The link under the point and its rects: 0 with *found -1 when there is none.
-TSError Find(const IT_TextState* s, const DT_Point& p, int32_t* found, DT_Rect rects[3]) {
+// The link under the point: 0 with *found -1 when there is none.
+TSError Find(const IT_TextState* s, const DT_Point& p, int32_t* found) {
     *found = -1;
     if (!s->layout || s->editable || p.x < s->rect.left || p.x >= s->rect.right) return 0;
+    // Most points are over no link's rects; they need no hit test.
+    bool near = false;
+    for (uint32_t i = 0; i < LinkCount(s) && !near; ++i) near = InRects(LinkAt(s, i)->rects, p);
+    if (!near) return 0;
     const std::vector<atsuLineInfo> lines = Lines(s);
     const atsuLineInfo* line = nullptr;
     for (const atsuLineInfo& l : lines)
@@ -109,14 +114,22 @@ TSError Find(const IT_TextState* s, const DT_Point& p, int32_t* found, DT_Rect r
         if (link.start + link.length <= under) continue;
         if (under < link.start) return 0;
         // The rects decide: a point beside the text of the line is no hit.
-        if (TSError err = Rects(s, lines, link, rects)) return err;
-        if (InRects(rects, p)) *found = static_cast<int32_t>(i);
+        if (InRects(link.rects, p)) *found = static_cast<int32_t>(i);
         return 0;
     }
     return 0;
 }
 
 }  // namespace
+
+TSError _IT_TextPlaceLinks(IT_TextState* s) {
+    const std::vector<atsuLineInfo> lines = Lines(s);
+    for (uint32_t i = 0; i < LinkCount(s); ++i) {
+        IT_TextLink* link = LinkAt(s, i);
+        if (TSError err = Rects(s, lines, *link, link->rects)) return err;
+    }
+    return 0;
+}
 
 void _IT_TextClearLinks(IT_TextState* s) {
     if (!s->links) return;
@@ -138,7 +151,7 @@ TSError _IT_TextAddLink(IT_TextState* s, const PT_ParseTree* anchor, const char*
     char* copy = new (std::nothrow) char[size];
     if (!copy) return kTSErrMemory;
     std::memcpy(copy, href, size);
-    const IT_TextLink link{start, length, copy, anchor};
+    const IT_TextLink link{start, length, copy, anchor, {}};
     if (IndirectAppendData(s->links, &link, sizeof link)) {
         delete[] copy;
         return kTSErrMemory;
@@ -166,9 +179,13 @@ TSError _IT_TextCheck(WindowRef window, CGrafPtr port, IT_TextState* s, const DT
                       uint8_t track, IT_ActionRecord* record) {
     if (!s || !point || !record) return kTSErrParam;
     int32_t found = -1;
-    DT_Rect rects[3];
-    if (TSError err = Find(s, *point, &found, rects)) return err;
+    if (TSError err = Find(s, *point, &found)) return err;
     if (found < 0) return 0;
+    // The view procedure hears the sounds and may replace the text meanwhile: the link
+    // is copied.
+    DT_Rect rects[3];
+    std::memcpy(rects, LinkAt(s, static_cast<uint32_t>(found))->rects, sizeof rects);
+    const std::string href = LinkAt(s, static_cast<uint32_t>(found))->href;
     if (!track) {
         record->handled = 1;
         return 0;
@@ -187,7 +204,7 @@ TSError _IT_TextCheck(WindowRef window, CGrafPtr port, IT_TextState* s, const DT
     IT_ItemCallbackSoundEvent(IT_VIEWMSG_RELEASE);
     if (!inside) return 0;
     _IT_HiliteLink(window, port, s, rects);
-    StringCopySafe(record->link, LinkAt(s, static_cast<uint32_t>(found))->href, sizeof record->link);
+    StringCopySafe(record->link, href.c_str(), sizeof record->link);
     record->handled = 1;
     return 0;
 }

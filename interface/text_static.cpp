@@ -67,6 +67,7 @@ TSError _IT_TextDrawStatic(IT_TextState* s, CGrafPtr port) {
     box.right = static_cast<int16_t>(s->rect.right);
     TSError err = atsuDrawTextInBoxAndRecordLineInfo(s->layout, &box, s->lines);
     atsuGetOneLayoutControl(s->layout, kATSULineRotationTag, sizeof s->rotation, &s->rotation);
+    if (!err) err = _IT_TextPlaceLinks(s);
     port->fore = fore;
     port->back = back;
     return err;

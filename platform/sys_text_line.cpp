@@ -132,20 +132,6 @@ struct LineKey {
     std::vector<std::vector<SysTextVariation>> variations;
     Table controls{Kind::control};
     Table line{Kind::control};
-
-    bool operator==(const LineKey& o) const {
-        if (text != o.text || total != o.total || offset != o.offset || length != o.length ||
-            start != o.start || end != o.end || place != o.place || transient != o.transient ||
-            generation != o.generation || units != o.units || runs.size() != o.runs.size() ||
-            !(styles == o.styles) || variations != o.variations || !(controls == o.controls) ||
-            !(line == o.line))
-            return false;
-        for (size_t i = 0; i < runs.size(); ++i)
-            if (runs[i].start != o.runs[i].start || runs[i].length != o.runs[i].length ||
-                runs[i].style != o.runs[i].style)
-                return false;
-        return true;
-    }
 };
 
 LineKey KeyOf(const SysTextLayout* layout, uint32_t start, uint32_t end, bool place) {
@@ -170,6 +156,30 @@ LineKey KeyOf(const SysTextLayout* layout, uint32_t start, uint32_t end, bool pl
     auto found = layout->lines.find(start);
     if (found != layout->lines.end()) key.line = found->second;
     return key;
+}
+
+// Whether a kept key is what KeyOf would make now, compared in place: a line used again
+// costs no copy of the layout's runs and tables.
+bool Matches(const LineKey& key, const SysTextLayout* layout, uint32_t start, uint32_t end, bool place) {
+    if (key.text != layout->text || key.total != layout->total || key.offset != layout->offset ||
+        key.length != layout->length || key.start != start || key.end != end || key.place != place ||
+        key.transient != layout->transientMatching || key.generation != SysFontGeneration())
+        return false;
+    if (key.units.size() != size_t(end - start) ||
+        (end > start && !std::equal(layout->text + start, layout->text + end, key.units.begin())))
+        return false;
+    if (key.runs.size() != layout->runs.size()) return false;
+    for (size_t i = 0; i < key.runs.size(); ++i) {
+        const SysTextRunStyle& kept = key.runs[i];
+        const SysTextRunStyle& run = layout->runs[i];
+        if (kept.start != run.start || kept.length != run.length || kept.style != run.style) return false;
+        const Table* table = SysTextStyleTable(run.style);
+        if (!(table ? *table == key.styles[i] : key.styles[i] == Table(Kind::style))) return false;
+        if (SysTextStyleVariations(run.style) != key.variations[i]) return false;
+    }
+    if (!(layout->controls == key.controls)) return false;
+    auto found = layout->lines.find(start);
+    return found != layout->lines.end() ? found->second == key.line : key.line == Table(Kind::control);
 }
 
 }  // namespace
@@ -254,11 +264,11 @@ bool LayOut(const SysTextLayout* layout, uint32_t start, uint32_t end, bool plac
     // Breaking lays out windows of text once each: only placed lines are kept.
     if (!place) return LayOutAfresh(layout, start, end, place, out);
     try {
-        LineKey key = KeyOf(layout, start, end, place);
-        if (layout->lineCache && layout->lineCache->key == key) {
+        if (layout->lineCache && Matches(layout->lineCache->key, layout, start, end, place)) {
             *out = layout->lineCache->line;
             return true;
         }
+        LineKey key = KeyOf(layout, start, end, place);
         if (!LayOutAfresh(layout, start, end, place, out)) return false;
         auto kept = std::make_shared<LineCache>();
         kept->key = std::move(key);

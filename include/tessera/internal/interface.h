@@ -381,6 +381,8 @@ typedef struct IT_TextLink {
     uint32_t length; /**< its length in code units */
     char* href;      /**< a private NUL-terminated 8-bit copy of the HREF (the record's) */
     const PT_ParseTree* anchor; /**< the A element it was built from (runs join only within one) */
+    DT_Rect rects[3];  /**< its part of its first line, of the lines between and of its last
+                            line at the last drawing, window coordinates (unused ones empty) */
 } IT_TextLink;
 
 /** One cached run style of static text, in a list led by the newest entry. */
