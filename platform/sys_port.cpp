@@ -1,4 +1,5 @@
 // Port life cycle and coordinates.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/sys_port.h"
@@ -72,6 +73,33 @@ void SysPortPenNormal(SysPort* port) {
 
 void SysPortMoveTo(SysPort* port, int16_t h, int16_t v) { port->pen.location = Point{v, h}; }
 
+namespace {
+
+// The region's box when it is one rectangle (pixman keeps no box list for those).
+bool OneBox(const SysRegion* region, SysBox* out) {
+    if (region->area.data) return false;
+    const pixman_box32_t& e = region->area.extents;
+    *out = SysBox{e.x1, e.y1, e.x2, e.y2};
+    return true;
+}
+
+SysBox Meet(const SysBox& a, const SysBox& b) {
+    return SysBox{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                  std::min(a.bottom, b.bottom)};
+}
+
+// Adds the visible area to the port's dirty region, if it keeps one; an area inside it
+// already changes nothing. False when memory runs out.
+bool AddDirty(SysPort* port, const SysRegion* area) {
+    if (!port->dirty || SysRegionIsEmpty(area)) return true;
+    pixman_box32_t extents = area->area.extents;
+    if (pixman_region32_contains_rectangle(&port->dirty->area, &extents) == PIXMAN_REGION_IN)
+        return true;
+    return SysRegionUnion(port->dirty, port->dirty, area);
+}
+
+}  // namespace
+
 namespace sysport {
 
 bool Visible(SysPort* port, const SysRegion* shape, const SysBox* box) {
@@ -80,17 +108,24 @@ bool Visible(SysPort* port, const SysRegion* shape, const SysBox* box) {
         SysRegionSetEmpty(out);
         return true;
     }
-    bool ok = box ? SysRegionSetBox(out, *box) : SysRegionCopy(out, shape);
-    ok = ok && SysRegionIntersect(out, out, port->clip) && SysRegionIntersect(out, out, port->vis);
-    if (ok) {
-        SysRegion storage;
-        pixman_region32_init_rect(&storage.area, port->bitsBounds.left, port->bitsBounds.top,
-                                  uint32_t(port->bitsBounds.right - port->bitsBounds.left),
-                                  uint32_t(port->bitsBounds.bottom - port->bitsBounds.top));
-        ok = SysRegionIntersect(out, out, &storage);
-        pixman_region32_fini(&storage.area);
+    bool ok = true;
+    SysBox one{}, clip{}, vis{};
+    if ((box || OneBox(shape, &one)) && OneBox(port->clip, &clip) && OneBox(port->vis, &vis)) {
+        // The common case, rectangles all: they meet in one box.
+        ok = SysRegionSetBox(out, Meet(Meet(Meet(box ? *box : one, clip), vis), port->bitsBounds));
+    } else {
+        ok = box ? SysRegionSetBox(out, *box) : SysRegionCopy(out, shape);
+        ok = ok && SysRegionIntersect(out, out, port->clip) && SysRegionIntersect(out, out, port->vis);
+        if (ok) {
+            SysRegion storage;
+            pixman_region32_init_rect(&storage.area, port->bitsBounds.left, port->bitsBounds.top,
+                                      uint32_t(port->bitsBounds.right - port->bitsBounds.left),
+                                      uint32_t(port->bitsBounds.bottom - port->bitsBounds.top));
+            ok = SysRegionIntersect(out, out, &storage);
+            pixman_region32_fini(&storage.area);
+        }
     }
-    if (ok && port->dirty) ok = SysRegionUnion(port->dirty, port->dirty, out);
+    ok = ok && AddDirty(port, out);
     if (!ok) SysRegionSetEmpty(out);
     return ok;
 }

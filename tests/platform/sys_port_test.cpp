@@ -56,6 +56,45 @@ TEST(SysPort, PaintObeysClipAndSkipsEmptyRects) {
     EXPECT_EQ(c.Rows()[1], "......");
 }
 
+// Drawing keeps to the clip, the visible region and the storage, whether each is one
+// rectangle or several, and adds what it changed to the port's dirty region.
+TEST(SysPort, DrawingMeetsClipVisibleAndStorageAndMarksItDirty) {
+    struct Case {
+        const char* name;
+        std::vector<SysBox> clip, vis;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"rectangles", {B(1, 0, 5, 4)}, {B(0, 1, 6, 4)}, {"......", ".####.", ".#....", ".#...."}},
+        {"two-box clip", {B(0, 0, 2, 4), B(3, 0, 6, 4)}, {B(0, 0, 9, 9)},
+         {"......", "##.###", "##....", "##...."}},
+        {"two-box visible", {B(-9, -9, 9, 9)}, {B(0, 0, 6, 2), B(0, 3, 6, 4)},
+         {"......", "######", "......", "##...."}},
+        {"outside the storage", {B(-9, -9, 9, 9)}, {B(-9, -9, 9, 9)},
+         {"......", "######", "##....", "##...."}},
+    };
+    for (const Case& k : cases) {
+        Canvas c(6, 4);
+        ASSERT_TRUE(SysRegionSetBoxes(c.port.clip, k.clip.data(), k.clip.size()));
+        ASSERT_TRUE(SysRegionSetBoxes(c.port.vis, k.vis.data(), k.vis.size()));
+        SysRegion* dirty = SysRegionNew();
+        c.port.dirty = dirty;
+        EXPECT_TRUE(SysPortPaintRect(&c.port, R(-3, 1, 9, 2)));  // a row, past both sides
+        c.port.pen.size = Point{1, 2};                          // v, h
+        SysPortMoveTo(&c.port, 0, 1);
+        EXPECT_TRUE(SysPortLineTo(&c.port, 0, 7));  // a column, past the bottom
+        EXPECT_EQ(c.Rows(), k.rows) << k.name;
+        // Dirty: exactly the pixels drawn.
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 6; ++x)
+                EXPECT_EQ(pixman_region32_contains_point(&dirty->area, x, y, nullptr) != 0,
+                          k.rows[size_t(y)][size_t(x)] == '#')
+                    << k.name << " " << x << "," << y;
+        c.port.dirty = nullptr;
+        SysRegionDispose(dirty);
+    }
+}
+
 TEST(SysPort, LinesHangRightAndDownFromEveryPoint) {
     Canvas c(7, 5);
     SysPortMoveTo(&c.port, 0, 0);
