@@ -157,8 +157,14 @@ int DemoWindowClick(const char* name) {
     int i;
     if (index < 0 || IT_ViewGetItemRect(gView, index, &r) != 0)
         return DemoFail(name, kTSErrNotFound);
+    /* A window that another program's window pushed back takes clicks only once it is
+     * active again; without a window manager to give it the focus, the script does. */
     memset(&event, 0, sizeof event);
     event.window = IT_ViewFindWindow(gView);
+    SYS_WindowSelect(event.window);
+    event.kind = kSYS_EventActivate;
+    SYS_PostEvent(&event);
+    for (i = 0; i < 4; ++i) DemoWindowPump(0);
     event.x = (r.left + r.right) / 2;
     event.y = (r.top + r.bottom) / 2;
     event.key = 1;
