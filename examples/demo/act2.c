@@ -1,5 +1,6 @@
-/* The second act's script. The host copy shows the start window, clicks "Host", starts the
- * second copy and waits in the lobby; the second copy shows its window, clicks "Join" and
+/* The second act's script. The host copy shows the start window, follows its link to the
+ * about page and back, types the player's name, clicks "Host", starts the second copy and
+ * waits in the lobby; the second copy does the same with its window, clicks "Join" and
  * joins. Each moves its sprite along a fixed path, sending every position to the other, and
  * sends one chat line; once both lines are answered and both sprites have stopped, each
  * takes its screenshot of the lobby and writes the session's snapshot. The host then says
@@ -23,6 +24,7 @@ typedef struct Play {
     int chatSent;
     int greeted;   /* the join sound played */
     int quit;      /* the user closed the window */
+    char name[256];  /* the player's name as typed, its first 31 characters kept */
     DemoPlayer players[kDemoMembers];
 } Play;
 
@@ -46,7 +48,7 @@ static int Tick(const DemoActTwoOptions* o) {
     int32_t other = DemoSessionOther(&gone);
     if (DemoWindowPump(o->headless ? 4 : 16)) gPlay.quit = 1;
     me->known = 1;
-    StringCopySafe(me->name, o->name, sizeof me->name);
+    StringCopySafe(me->name, gPlay.name, sizeof me->name);
     PathPosition(gPlay.role, gPlay.step, &me->x, &me->y);
     me->final = gPlay.step >= kSteps;
     if (gPlay.step < kSteps) ++gPlay.step;
@@ -58,7 +60,7 @@ static int Tick(const DemoActTwoOptions* o) {
     if (other >= 0 && !gone) failures += DemoSessionSendPosition(me);
     DemoSessionReceive(gPlay.players, &gPlay.answers, &gPlay.done);
     if (other >= 0 && !gone && !gPlay.chatSent) {
-        snprintf(me->chat, sizeof me->chat, "%s: %s", o->name,
+        snprintf(me->chat, sizeof me->chat, "%.31s: %.120s", gPlay.name,
                  DemoText(gPlay.role == 0 ? "greeting" : "reply"));
         failures += DemoSessionSendRequest('C', me->chat);
         gPlay.chatSent = 1;
@@ -117,11 +119,22 @@ static int Press(const char* name, int* action) {
     return *action ? 0 : DemoFail("the button's action", kTSErrFailed);
 }
 
-/* Shows the start window and takes its picture. */
+/* Shows the start window, follows its link to the about page and comes back, types the
+ * player's name into the name field and takes the window's picture. */
 static int ShowStart(const DemoActTwoOptions* o, const char* interface) {
     int failures = DemoWindowOpen(interface), i;
     if (failures) return failures;
     for (i = 0; i < 10; ++i) DemoWindowPump(5);
+    if (Press("more", &gDemoActions.more) || strcmp(DemoWindowPage(), "about") != 0)
+        return DemoFail("the link to the about page", kTSErrFailed);
+    printf("page: %s\n", DemoWindowPage());
+    if (Press("back", &gDemoActions.back) || strcmp(DemoWindowPage(), "start") != 0)
+        return DemoFail("the way back from the about page", kTSErrFailed);
+    if (DemoWindowType("name", o->name) || DemoWindowText("name", gPlay.name)) return 1;
+    gPlay.name[31] = 0;
+    printf("name field: \"%s\"\n", gPlay.name);
+    if (strcmp(gPlay.name, o->name) != 0) return DemoFail("the name typed", kTSErrFailed);
+    for (i = 0; i < 4; ++i) DemoWindowPump(5);
     return DemoWindowShot(o->out, gPlay.role ? "guest-start.png" : "start.png",
                           gPlay.role ? NULL : o->golden);
 }

@@ -41,6 +41,7 @@ typedef struct DemoPlayer {
 /* What the player did in the window; the script reads and clears it. */
 typedef struct DemoWindowActions {
     int host, join, leave;  /* the button's action ran */
+    int more, back;         /* the link to the about page, and its Back button */
     int language;           /* the language pop-up changed the language */
 } DemoWindowActions;
 extern DemoWindowActions gDemoActions;
@@ -62,6 +63,10 @@ int DemoWindowPump(uint32_t milliseconds);
 /* Clicks the item of the current page named name (a scripted press and release at its
  * centre) and pumps the events. */
 int DemoWindowClick(const char* name);
+/* Clicks the field named name and types text into it (letters, blanks and hyphens). */
+int DemoWindowType(const char* name, const char* text);
+/* The text of the item named name (256 bytes, Mac Roman). */
+int DemoWindowText(const char* name, char* out);
 /* The current page's NAME. */
 const char* DemoWindowPage(void);
 /* Writes the window's content as the PNG file name in folder, and compares it with the

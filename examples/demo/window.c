@@ -1,7 +1,9 @@
 /* The start window: an interface described in markup, loaded through its localisation index
  * in the user's preferred languages, with every text taken from the string table of the
- * language the window shows. The view procedure hears the buttons' actions and the language
- * pop-up; scripted clicks go through the same event path as the user's. */
+ * language the window shows: item titles by NAME, and the text boxes' PARAM placeholders. The
+ * view procedure hears the buttons' and the link's actions and the language pop-up; scripted
+ * clicks and keys go through the same event path as the user's. Page links name the index
+ * ("index.iml#lobby"), so a page opened through one keeps the window's languages. */
 #include <stdio.h>
 #include <string.h>
 
@@ -14,9 +16,8 @@ static IT_View gView = NULL;
 static FT_Path gFolder = NULL;
 static PT_StringTable gStrings = NULL;
 static char gStringsLanguage[256] = "";
+static char gStringsWanted[520] = "";
 static char gPage[256] = "";
-/* The page a button's action leads to, opened once the event is handled. */
-static const char* gNextPage = NULL;
 
 /* The top view of a view: nested views (the frame's) take their texts from it. */
 static IT_View TopView(IT_View view) {
@@ -25,22 +26,25 @@ static IT_View TopView(IT_View view) {
     return view;
 }
 
-/* Loads the string table of the view's language, unless it is the one loaded already. */
+/* Loads the string table of the view's language, unless it is the one loaded already: the
+ * language of its localisation index when it has one (a page link loads the page's file
+ * again, without the index), then the view's language list. */
 static TSError LoadStrings(IT_View view) {
-    char language[256] = "", iso[256] = "", hint[256] = "";
+    char language[256] = "", iso[256] = "", hint[256] = "", wanted[520];
     PT_StringTable table = NULL;
     TSError error;
-    if (IT_ViewGetLanguage(TopView(view), language, iso, NULL) != 0 || !iso[0])
-        IT_ViewGetLanguageHint(TopView(view), iso);
-    if (gStrings && strcmp(iso, gStringsLanguage) == 0) return 0;
-    /* The window's language first, then whatever the user prefers after it. */
     IT_ViewGetLanguageHint(TopView(view), hint);
-    snprintf(language, sizeof language, "%s,%s", iso, hint);
-    error = PT_StringTableLocalizeAndLoad((FT_PathID)gFolder, "index.iml", "strings", language, 1,
-                                          &table, NULL, NULL, NULL);
+    if (IT_ViewGetLanguage(TopView(view), language, iso, NULL) == 0 && iso[0])
+        snprintf(wanted, sizeof wanted, "%s,%s", iso, hint);
+    else
+        snprintf(wanted, sizeof wanted, "%s", hint);
+    if (gStrings && strcmp(wanted, gStringsWanted) == 0) return 0;
+    error = PT_StringTableLocalizeAndLoad((FT_PathID)gFolder, "index.iml", "strings", wanted, 1,
+                                          &table, language, iso, NULL);
     if (error) return error;
     HashDispose(gStrings);
     gStrings = table;
+    StringCopySafe(gStringsWanted, wanted, sizeof gStringsWanted);
     StringCopySafe(gStringsLanguage, iso, sizeof gStringsLanguage);
     printf("strings: the %s table\n", iso);
     return 0;
@@ -52,6 +56,34 @@ const char* DemoText(const char* key) {
 }
 
 const char* DemoWindowLanguage(void) { return gStringsLanguage; }
+
+/* The PARAM placeholders of the interface, each filled with the string of its NAME. */
+static const char* const kParams[] = {"nametext", "introtext", "moretext", "abouttext"};
+
+/* A string as markup text: "<" and "&" escaped (the string tables hold plain text). */
+static void Escape(const char* text, char* out, size_t size) {
+    size_t n = 0;
+    for (; *text && n + 6 < size; ++text) {
+        const char* entity = *text == '<' ? "&lt;" : *text == '&' ? "&amp;" : NULL;
+        if (entity) {
+            memcpy(out + n, entity, strlen(entity));
+            n += strlen(entity);
+        } else {
+            out[n++] = *text;
+        }
+    }
+    out[n] = 0;
+}
+
+/* Fills the placeholders from the current string table, for every view. */
+static void FillParams(void) {
+    size_t i;
+    for (i = 0; i < sizeof kParams / sizeof kParams[0]; ++i) {
+        char markup[2048];
+        Escape(DemoText(kParams[i]), markup, sizeof markup);
+        IT_ViewParamText(NULL, kParams[i], markup);
+    }
+}
 
 /* Gives every item of the view's page whose NAME has a string that string as its title. */
 static void Localize(IT_View view) {
@@ -72,21 +104,23 @@ static TSError ViewProc(IT_View view, uintptr_t refcon, uint32_t message, const 
     (void)page;
     (void)index;
     switch (message) {
+        case IT_VIEWMSG_PAGEOPENING:
+            /* Before the items are made: the placeholders in the page's language. */
+            if (LoadStrings(view) == 0) FillParams();
+            break;
         case IT_VIEWMSG_PAGEOPENED:
             Localize(view);
             break;
         case IT_VIEWMSG_ACTION:
-            /* The buttons' links name pages of this file; a link would load the file again
-             * without its localisation index, so the demo opens the page itself, in the
-             * window's language. */
+            /* The buttons and the link then follow their own links to their pages. */
             DemoPlayClick();
             if (!item) break;
             if (strcmp(item, "host") == 0) gDemoActions.host = 1;
             else if (strcmp(item, "join") == 0) gDemoActions.join = 1;
             else if (strcmp(item, "leave") == 0) gDemoActions.leave = 1;
-            else break;
-            gNextPage = strcmp(item, "leave") == 0 ? "start" : "lobby";
-            return 1;
+            else if (strcmp(item, "more") == 0) gDemoActions.more = 1;
+            else if (strcmp(item, "back") == 0) gDemoActions.back = 1;
+            break;
         case IT_VIEWMSG_LANGUAGE:
             gDemoActions.language = 1;
             break;
@@ -144,8 +178,6 @@ int DemoWindowPump(uint32_t milliseconds) {
         quit |= HandleEvent(&event);
         while (SYS_GetMacEvent(everyEvent, &event)) quit |= HandleEvent(&event);
     }
-    if (gNextPage && DemoWindowView()) IT_ViewGoToPage(gView, gNextPage);
-    gNextPage = NULL;
     IT_Idle();
     return quit || !DemoWindowView();
 }
@@ -175,6 +207,48 @@ int DemoWindowClick(const char* name) {
     printf("click: %s\n", name);
     for (i = 0; i < 4; ++i) DemoWindowPump(0);
     return 0;
+}
+
+/* The Mac key code and shift of a letter, a blank or a hyphen (the US layout). */
+static int KeyOf(char c, uint32_t* key, uint32_t* modifiers) {
+    static const char kLetters[] = "asdfhgzxcv\0bqweryt123465=97-80]ou[ip\0lj'k;\\,/nm.";
+    const char* at;
+    *modifiers = 0;
+    if (c == ' ') {
+        *key = 0x31;
+        return 1;
+    }
+    if (c >= 'A' && c <= 'Z') {
+        *modifiers = shiftKey;
+        c = (char)(c - 'A' + 'a');
+    }
+    at = c ? memchr(kLetters, c, sizeof kLetters - 1) : NULL;
+    if (!at) return 0;
+    *key = (uint32_t)(at - kLetters);
+    return 1;
+}
+
+int DemoWindowType(const char* name, const char* text) {
+    SYS_Event event;
+    int i;
+    if (DemoWindowClick(name)) return 1;
+    memset(&event, 0, sizeof event);
+    event.window = IT_ViewFindWindow(gView);
+    for (; *text; ++text) {
+        if (!KeyOf(*text, &event.key, &event.modifiers)) return DemoFail("a key to type", kTSErrParam);
+        event.kind = kSYS_EventKeyDown;
+        SYS_PostEvent(&event);
+        event.kind = kSYS_EventKeyUp;
+        SYS_PostEvent(&event);
+    }
+    for (i = 0; i < 4; ++i) DemoWindowPump(0);
+    return 0;
+}
+
+int DemoWindowText(const char* name, char* out) {
+    int32_t index = gView ? IT_ViewGetNamedItem(gView, name) : -1;
+    TSError error = index >= 0 ? IT_ViewGetItemText(gView, index, out) : kTSErrNotFound;
+    return error ? DemoFail(name, error) : 0;
 }
 
 /* Adds r to the areas where text lies. */
