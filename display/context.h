@@ -30,8 +30,9 @@ void Register();
 // Holds the drawing bracket for a scope: error() is the lock's result.
 class Lock {
 public:
+    // An image made without a context shares the handle type: drawing into it is refused.
     explicit Lock(DT_Context context) : record_(_DT_ContextGetContext(context)) {
-        error_ = _DT_ContextLock(record_);
+        error_ = record_ ? _DT_ContextLock(record_) : kTSErrParam;
     }
     ~Lock() {
         if (error_ == 0) _DT_ContextUnlock(record_);

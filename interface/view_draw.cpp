@@ -107,7 +107,7 @@ TSError _IT_ViewHandleIdle(IT_View view) {
     if (err != kTSNoError) return err;
     // One preload step at most every 500 ms.
     if (!view->disposed && !view->parent && view->imageCache &&
-        (TimerGetTicks() - view->preloadTicks) * 1000u / TimerGetTickRate() >= 500) {
+        uint64_t(TimerGetTicks() - view->preloadTicks) * 1000u / TimerGetTickRate() >= 500) {
         _IT_ViewPreloadIdle(view);
         view->preloadTicks = TimerGetTicks();
     }

@@ -374,6 +374,18 @@ TEST_F(Context, ClipLimitsDrawing) {
     EXPECT_EQ(DT_GetInvalidRegion(c.context), nullptr);
 }
 
+// The surface handle is shared: an image without a context refuses drawing, never crashes.
+TEST_F(Context, AnImageWithoutAContextRefusesDrawing) {
+    const DT_Rect bounds{0, 0, 4, 4};
+    DT_Image image = DT_ImageCreate(&bounds, 32, nullptr);
+    ASSERT_NE(image, nullptr);
+    DT_Color color{};
+    EXPECT_EQ(DT_SetPixel(image, 1, 1, &kRed), kTSErrParam);
+    EXPECT_EQ(DT_GetPixel(image, 1, 1, &color), kTSErrParam);
+    EXPECT_EQ(DT_DrawLine(image, 0, 0, 3, 3), kTSErrParam);
+    DT_ImageDispose(image);
+}
+
 TEST_F(Context, TextDrawsAtTheBaselineInTheForeColour) {
     Canvas c(DT_GetRect(0, 0, 12, 6));
     DT_SetTextAttributes(c.context, &kRed, "sans", 0, 4, 0, kDTAlignLeft);
