@@ -21,7 +21,7 @@ namespace {
 constexpr uint64_t kNoDeadline = UINT64_MAX;
 constexpr uint64_t kWakeTag = UINT64_MAX;
 constexpr uint64_t kTimerTag = UINT64_MAX - 1;
-constexpr size_t kWatchSlots = 32;
+constexpr size_t kWatchSlots = 128;  // descriptors watched at once: every session, stream and tracker link
 constexpr int kEventsPerWait = 16;
 
 struct Watch {

@@ -239,7 +239,9 @@ TS_API void _NT_AdminOnChange(NT_Session* session, NT_Member* sender, const void
 TS_API void _NT_AdminOnChangeResp(NT_Session* session, NT_Member* sender, const void* message, uint32_t length,
                                   NetworkQueueElement* element) {
     const AdminMessage m = Read(message, length);
-    if (SelfState(session) != kNTStateActive || sender->state != kNTStateActive)
+    // A member still joining answers too: joiners that arrive together are told of each
+    // other, and each change waits for the other's answer.
+    if (SelfState(session) != kNTStateActive || !AtomicMaskTest(&session->validMask, sender->index))
         return _NT_SessionFreeElement(session, element);
     _NT_SessionChangeResponse(session, element, m.member, m.stamp, sender->index);
 }
