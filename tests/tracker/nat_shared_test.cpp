@@ -84,6 +84,38 @@ TEST_F(NatShared, HelloProbesTheEndpoint) {
     for (MorlixChannel* ch = c->channels; ch; ch = ch->link) EXPECT_NE(ch->kind, uint32_t(kMorlixChannelProbe));
 }
 
+// The double reports chosen public addresses, as routers in front of the client would.
+TEST_F(NatShared, ProbeServerSeesAnotherAddress) {
+    const struct {
+        const char* probeAddress;
+        uint32_t kind;
+    } cases[] = {
+        {"", 2},                     // another public address than the server saw: restrictive
+        {"203.0.113.50:4000", 3},    // the same one: consistent
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.probeAddress);
+        TrackerDouble t;
+        {
+            auto lock = t.Lock();
+            t.faults().address = "203.0.113.50:4000";
+            t.faults().probeAddress = k.probeAddress;
+        }
+        events.clear();
+        MakeShared(t);
+        ASSERT_TRUE(Connected());
+        EXPECT_EQ(Text(c->publicAddress), "203.0.113.50:4000");
+        ASSERT_TRUE(t.WaitFor(3));  // HELLO and the two probes, answered as they came
+        // The server's PING goes out behind the probe answers: once it is answered, they were taken.
+        t.Push({{"MORLIX", "", ""}, {"PING", "", ""}});
+        ASSERT_TRUE(TickleUntil(c, [&] { return !Sent(t, "RESULT PING").empty(); }));
+        EXPECT_EQ(c->natKind, k.kind);
+        EXPECT_EQ(Count(9), k.kind == 2 ? 1u : 2u);
+        MorlixDispose(c, 0);
+        c = nullptr;
+    }
+}
+
 TEST_F(NatShared, IntroductionsReachTheSession) {
     TrackerDouble t;
     MakeShared(t);

@@ -176,6 +176,8 @@ public:
         std::string instance = "one"; // "$INSTANCE" of HELLO and PING answers
         uint32_t time = 0;            // "$TIME" of the HELLO answer (0: none)
         std::string motd = "Welcome";
+        std::string address;          // "$ADDRESS" of the HELLO answer ("": the source seen)
+        std::string probeAddress;     // "$ADDRESS" of PROBE answers ("": the source seen)
     };
 
     explicit TrackerDouble(bool tcp = false) : tcp_(tcp) {
@@ -380,7 +382,7 @@ private:
         if (command == "PROBE") {  // answered plain, from where it was asked
             Message a = {{"MORLIX", "", ""}, {"RESULT", "", ""}};
             a.insert(a.end(), m.begin(), m.end());
-            a.push_back({"$ADDRESS", "=", AddressText(from)});
+            a.push_back({"$ADDRESS", "=", faults_.probeAddress.empty() ? AddressText(from) : faults_.probeAddress});
             std::string t = Write(a);
             sendto(fd, t.data(), t.size(), 0, reinterpret_cast<const sockaddr*>(&from), sizeof from);
             return;
@@ -389,7 +391,8 @@ private:
         Message a;
         if (command == "HELLO") {
             a = {{"RESULT", "=", faults_.helloResult}, {"HELLO", "", ""}, {"$HOSTID", "=", "77"},
-                 {"$ADDRESS", "=", AddressText(from)}, {"$PROBE", "=", "127.0.0.2:" + std::to_string(port_)},
+                 {"$ADDRESS", "=", faults_.address.empty() ? AddressText(from) : faults_.address},
+                 {"$PROBE", "=", "127.0.0.2:" + std::to_string(port_)},
                  {"$INSTANCE", "=", faults_.instance}, {"$MOTD", "=", faults_.motd}};
             if (faults_.time) a.push_back({"$TIME", "=", std::to_string(faults_.time)});
         } else if (command == "PING") {
