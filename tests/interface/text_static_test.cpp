@@ -122,6 +122,14 @@ TEST_F(TextBoxes, ALinkOverSeveralLinesWorksOnEveryLine) {
     const auto lines = Lines(items[0]);
     ASSERT_GE(lines.size(), 4u);
     const IT_TextLink link = Links(items[0]).at(0);
+    // Its part of the first line, the block of the lines between and its part of the last.
+    for (const DT_Rect& r : link.rects) EXPECT_FALSE(DT_IsRectReallyEmpty(&r));
+    EXPECT_EQ(link.rects[0].right, 60);
+    EXPECT_EQ(link.rects[1].left, 0);
+    EXPECT_EQ(link.rects[1].right, 60);
+    EXPECT_EQ(link.rects[2].left, 0);
+    EXPECT_EQ(link.rects[0].bottom, link.rects[1].top);
+    EXPECT_EQ(link.rects[1].bottom, link.rects[2].top);
     // Every character of the link, on whichever line it lies, is the link.
     for (uint32_t o = link.start; o < link.start + link.length; ++o) {
         if (s->layout && reinterpret_cast<const UniChar*>(*s->text)[o] == u' ') continue;
