@@ -163,6 +163,9 @@ TSError Create(MorlixConnection** out, uintptr_t refCon, MorlixProc proc, Endpoi
     return kTSNoError;
 }
 
+// The session slot's form: the session ignores the answer.
+TSError SharedEndpointAnswer(Endpoint* endpoint) { return _MorlixSharedEndpoint(endpoint); }
+
 }  // namespace
 
 TSError _MorlixDefaultServerAddress(Address* server) { return ResolveDefaultServer(server); }
@@ -180,6 +183,7 @@ TSError _MorlixOpen(void) {
     gMorlixSendFailedProc = MorlixSendFailed;
     gMorlixAliasProc = _MorlixAliasNotify;
     gMorlixPrejoinProc = _MorlixProbePrejoin;
+    gMorlixSharedProc = SharedEndpointAnswer;
     gMorlixBusy = 0;
     gMorlixOpen = 1;
     SystemLeaveInterrupt();

@@ -382,6 +382,8 @@ TEST_F(TrackerConnection, SharedEndpoint) {
     ASSERT_TRUE(Connected());
     EXPECT_EQ(t.Received()[0], "MORLIX HELLO PROBE=UDP $KIND=G ");
     EXPECT_TRUE(_MorlixSharedEndpoint(lent.endpoint));
+    ASSERT_NE(gMorlixSharedProc, nullptr);  // the session asks it when it leaves
+    EXPECT_EQ(gMorlixSharedProc(lent.endpoint), 1);
     // Then two plain probes to the probe server, whose answers the tracker takes.
     ASSERT_TRUE(TickleUntil(c, [&] { return t.Count("PROBE") == 2; }));
     EXPECT_EQ(t.Received()[1], "MORLIX PROBE=UDP SIMPLE");
