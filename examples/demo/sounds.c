@@ -50,11 +50,11 @@ int DemoSoundsOpen(const char* folder, const char* wavPath, int headless) {
 }
 
 void DemoPlayClick(void) {
-    if (gClick && ST_PlaySound(gClick, 10, 128)) ++gPlayed;
+    if (gClick && ST_PlaySound(gClick, 10, 80)) ++gPlayed;
 }
 
 void DemoPlayJoin(void) {
-    if (gJoin && ST_PlaySound(gJoin, 20, 128)) ++gPlayed;
+    if (gJoin && ST_PlaySound(gJoin, 20, 96)) ++gPlayed;
 }
 
 /* The largest sample of the 16-bit WAV file at path, or -1 when it cannot be read. */

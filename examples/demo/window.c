@@ -112,14 +112,16 @@ static TSError ViewProc(IT_View view, uintptr_t refcon, uint32_t message, const 
             Localize(view);
             break;
         case IT_VIEWMSG_ACTION:
-            /* The buttons and the link then follow their own links to their pages. */
-            DemoPlayClick();
+            /* The buttons and the link then follow their own links to their pages; the name
+             * field's edits are actions too, and make no sound. */
             if (!item) break;
             if (strcmp(item, "host") == 0) gDemoActions.host = 1;
             else if (strcmp(item, "join") == 0) gDemoActions.join = 1;
             else if (strcmp(item, "leave") == 0) gDemoActions.leave = 1;
             else if (strcmp(item, "more") == 0) gDemoActions.more = 1;
             else if (strcmp(item, "back") == 0) gDemoActions.back = 1;
+            else break;
+            DemoPlayClick();
             break;
         case IT_VIEWMSG_LANGUAGE:
             gDemoActions.language = 1;
