@@ -111,7 +111,8 @@ TSError DrawBox(ATSUTextLayout layout, const Rect* box, bool composited) {
     return 0;
 }
 
-// The record pass and the draw pass of the line-record function, into lineInfo.
+// The line-record function: each line is broken, measured, recorded into lineInfo and
+// drawn at once, while it is the layout's kept line (so it is shaped for drawing once).
 TSError RecordAndDraw(ATSUTextLayout layout, const Rect& box, Indirect lineInfo) {
     BoxPlan plan;
     const TSError planned = Plan(layout, box, &plan);
@@ -131,19 +132,11 @@ TSError RecordAndDraw(ATSUTextLayout layout, const Rect& box, Indirect lineInfo)
         const uint32_t size = SysHandleRecordOf(lineInfo)->size;
         if (!SysHandleSetSize(lineInfo, size + sizeof record)) return kSysTextMemoryErr;
         std::memcpy(*lineInfo + size, &record, sizeof record);
-        at = end;
-    }
-    const uint32_t count = SysHandleRecordOf(lineInfo)->size / sizeof(atsuLineInfo);
-    for (uint32_t i = 0; i < count; ++i) {
-        atsuLineInfo line;
-        std::memcpy(&line, *lineInfo + i * sizeof line, sizeof line);
         const TSError drawn =
-            plan.turned
-                ? SysTextDrawLine(layout, line.start, line.end - line.start,
-                                  (Fixed(box.right) << 16) - line.baseline, Fixed(box.top) << 16)
-                : SysTextDrawLine(layout, line.start, line.end - line.start, Fixed(box.left) << 16,
-                                  (Fixed(box.top) << 16) + line.baseline);
+            plan.turned ? SysTextDrawLine(layout, at, end - at, (Fixed(box.right) << 16) - baseline, Fixed(box.top) << 16)
+                        : SysTextDrawLine(layout, at, end - at, Fixed(box.left) << 16, (Fixed(box.top) << 16) + baseline);
         if (drawn) return drawn;
+        at = end;
     }
     return 0;
 }
