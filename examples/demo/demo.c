@@ -12,10 +12,12 @@
  *
  *     demo [--headless | --window] [--seconds S] [--out FOLDER] [--assets FILE]
  *          [--compare GOLDEN.png] [--goldens FOLDER] [--data FOLDER]
- *          [--join [HOST:PORT]] [--name NAME]
+ *          [--join [HOST:PORT]] [--name NAME] [--second-act]
  *
  * With --join the demo is the copy that joins: it plays the second act only, joining the
- * host at HOST:PORT, or at the address the user gives the picker when none follows.
+ * host at HOST:PORT, or at the address the user gives the picker when none follows. With
+ * --second-act the host plays the second act only. Golden pictures of the second act are
+ * demo-NAME.png in English and demo-NAME-CODE.png in another language (demo-start-fr.png).
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -41,6 +43,7 @@ typedef struct Options {
     const char* data;
     const char* join;     /* null: this copy hosts */
     const char* name;
+    int secondActOnly;
     int headless;  /* 1 no window, 0 a window, -1 decide by the display */
     double seconds;
 } Options;
@@ -145,6 +148,7 @@ static int ParseOptions(int argc, char** argv, Options* o) {
     o->data = DEMO_DATA;
     o->join = NULL;
     o->name = NULL;
+    o->secondActOnly = 0;
     o->headless = -1;
     o->seconds = 4.0;
     for (i = 1; i < argc; ++i) {
@@ -159,13 +163,14 @@ static int ParseOptions(int argc, char** argv, Options* o) {
         else if (strcmp(a, "--goldens") == 0 && next) o->goldens = argv[++i];
         else if (strcmp(a, "--data") == 0 && next) o->data = argv[++i];
         else if (strcmp(a, "--name") == 0 && next) o->name = argv[++i];
+        else if (strcmp(a, "--second-act") == 0) o->secondActOnly = 1;
         else if (strcmp(a, "--join") == 0)
             o->join = next && strncmp(next, "--", 2) != 0 ? argv[++i] : "";
         else {
             fprintf(stderr,
                     "usage: demo [--headless | --window] [--seconds S] [--out FOLDER] "
                     "[--assets FILE] [--compare GOLDEN.png] [--goldens FOLDER] "
-                    "[--data FOLDER] [--join [HOST:PORT]] [--name NAME]\n");
+                    "[--data FOLDER] [--join [HOST:PORT]] [--name NAME] [--second-act]\n");
             return 0;
         }
     }
@@ -242,7 +247,7 @@ int main(int argc, char** argv) {
     printf("platform, file tool and display tool open\n");
     End(0);
 
-    if (!options.join) failures += ActOne(&options, headless);
+    if (!options.join && !options.secondActOnly) failures += ActOne(&options, headless);
 
     if (!failures) {
         act2.out = options.out;

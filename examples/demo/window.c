@@ -293,7 +293,20 @@ int DemoWindowShot(const char* folder, const char* name, const char* golden) {
     DT_SurfaceDispose(surface);
     if (failures || !golden) return failures;
     snprintf(shotPath, sizeof shotPath, "%s/%s", folder, name);
-    snprintf(goldenPath, sizeof goldenPath, "%s/demo-%s", golden, name);
+    /* Golden pictures of another language than English carry its code: demo-start-fr.png. */
+    if (gStringsLanguage[0] && strcmp(gStringsLanguage, "EN") != 0) {
+        const char* dot = strrchr(name, '.');
+        int stem = dot ? (int)(dot - name) : (int)strlen(name);
+        char code[8];
+        size_t i;
+        for (i = 0; i + 1 < sizeof code && gStringsLanguage[i]; ++i)
+            code[i] = (char)(gStringsLanguage[i] | 0x20);
+        code[i] = 0;
+        snprintf(goldenPath, sizeof goldenPath, "%s/demo-%.*s-%s%s", golden, stem, name, code,
+                 dot ? dot : "");
+    } else {
+        snprintf(goldenPath, sizeof goldenPath, "%s/demo-%s", golden, name);
+    }
     DemoArenaTextAreas(strcmp(DemoWindowPage(), "lobby") == 0);
     ItemTextAreas();
     return DemoCompare(shotPath, goldenPath);
