@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "core/timer.h"
 #include "support/core_fixtures.h"
 #include "support/support.h"
 #include "tessera/internal/session.h"
@@ -33,6 +34,13 @@ namespace {
 ::testing::Environment* const gPlatform = ::testing::AddGlobalTestEnvironment(new tstest::OpenPlatform);
 // Sessions given no port take this process's own default, not the ports every test would share.
 const bool gOwnPorts = (_NT_SessionSetDefaultPort(tstest::FreeUdpPort()), true);
+
+// The library's callback thread stopped while a test forks: a child must not inherit a lock
+// that the thread held at the fork (the sanitizer's allocator, say). It starts again after.
+struct ForkQuietly {
+    ForkQuietly() { TimerStopCallbackThread(); }
+    ~ForkQuietly() { TimerStartCallbackThread(); }
+};
 
 Address Loopback() {
     Address a;
@@ -88,6 +96,7 @@ TEST(PublicOpen, OpenTwiceThenCloseLeavesEverySession) {
 // for answers and the process ends at once.
 TEST(PublicOpen, SigintQuitRunDoesNotWait) {
     SKIP_FORKED_UNDER_TSAN();
+    ForkQuietly quiet;
     const auto start = std::chrono::steady_clock::now();
     tstest::ChildResult r = tstest::RunInChild([] {
         TS_CHILD_CHECK(NT_Open() == kTSNoError);
@@ -135,43 +144,56 @@ uint32_t ActiveMask(NT_Session* s) {
     return mask;
 }
 
-// A host in a process of its own on the given loopback port. It writes "ready" once up, then,
-// when its one joiner has come and gone, the number of Leave packets that joiner sent.
-struct HostProcess {
+// A member in a process of its own: it hosts on the given loopback port, or joins the host
+// there once told to go (Go). It writes "ready" once in, then, when the other member has come
+// and gone, the number of Leave packets that member sent.
+struct PeerProcess {
     pid_t pid = -1;
     int out = -1;
-    explicit HostProcess(uint16_t port) {
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0) return;
+    int go = -1;
+    PeerProcess(uint16_t port, bool join) {
+        int outEnds[2], goEnds[2];
+        if (pipe(outEnds) != 0 || pipe(goEnds) != 0) return;
         fflush(stdout);
         fflush(stderr);
         pid = fork();
         if (pid == 0) {
-            close(pipeEnds[0]);
-            _exit(Run(port, pipeEnds[1]));
+            close(outEnds[0]);
+            close(goEnds[1]);
+            _exit(Run(port, join, goEnds[0], outEnds[1]));
         }
-        close(pipeEnds[1]);
-        out = pipeEnds[0];
+        close(outEnds[1]);
+        close(goEnds[0]);
+        out = outEnds[0];
+        go = goEnds[1];
     }
-    static int Run(uint16_t port, int out) {
+    static int Run(uint16_t port, bool join, int go, int out) {
         if (NT_Open() != kTSNoError) return 1;
-        NT_Session* host = nullptr;
-        Address local;
-        AddressComposeTCPIP(&local, htons(port), 0x0100007F);
-        if (NT_SessionStartParam(&host, nullptr, nullptr, 0, &local, 2, "game", nullptr) != kTSNoError) return 2;
-        gMorlixPacketProc = CountLeaves;
-        if (write(out, "ready\n", 6) != 6) return 3;
+        NT_Session* s = nullptr;
+        Address local = Loopback(), at;
+        AddressComposeTCPIP(&at, htons(port), 0x0100007F);
+        gMorlixPacketProc = CountLeaves;  // before the join: a Leave may follow it at once
+        char c = 0;
+        if (join && read(go, &c, 1) != 1) return 2;
+        const TSError began = join ? NT_SessionJoinParam(&s, nullptr, nullptr, 0, &local, &at, "game", nullptr)
+                                   : NT_SessionStartParam(&s, nullptr, nullptr, 0, &at, 2, "game", nullptr);
+        if (began != kTSNoError) return 3;
+        if (write(out, "ready\n", 6) != 6) return 4;
+        const uint32_t alone = 1u << s->self;
         const uint64_t end = TimerGetMilliseconds() + 30000;
-        // The joiner may stop this process before it sees the member arrive: a Leave shows it came.
+        // The other may stop this process before it sees the other arrive: a Leave shows it came.
         for (bool came = false; TimerGetMilliseconds() < end; SystemWait(5)) {
-            const uint32_t mask = ActiveMask(host);
-            came = came || mask == 3u;
-            if ((came || gLeaves.load() > 0) && mask == 1u) break;
+            const uint32_t mask = ActiveMask(s);
+            came = came || (mask & ~alone) != 0;
+            if ((came || gLeaves.load() > 0) && (mask & ~alone) == 0) break;
         }
         SystemWait(200);  // a second Leave sent at once would be in by now
         const std::string count = std::to_string(gLeaves.load()) + "\n";
-        if (write(out, count.data(), count.size()) != ssize_t(count.size())) return 4;
-        return ActiveMask(host) == 1u ? 0 : 5;
+        if (write(out, count.data(), count.size()) != ssize_t(count.size())) return 5;
+        return (ActiveMask(s) & ~alone) == 0 ? 0 : 6;
+    }
+    void Go() const {
+        if (write(go, "g", 1) != 1) std::fprintf(stderr, "could not tell the joiner to go\n");
     }
     std::string ReadLine() {
         std::string line;
@@ -179,12 +201,20 @@ struct HostProcess {
         while (read(out, &c, 1) == 1 && c != '\n') line += c;
         return line;
     }
-    ~HostProcess() {
+    // The peer's exit status once it has reported; -1 when it died.
+    int Wait() {
+        int status = -1;
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ~PeerProcess() {
         if (pid > 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        if (out >= 0) close(out);
+        for (int fd : {out, go})
+            if (fd >= 0) close(fd);
     }
 };
 
@@ -217,11 +247,12 @@ TEST_P(SignalQuit, OneLeavePerSessionWithoutWaiting) {
 #ifdef TESSERA_SANITIZED
     if (signal != SIGINT) GTEST_SKIP() << "sanitizer builds keep their own fault handlers";
 #endif
+    ForkQuietly quiet;
     uint16_t ports[2] = {tstest::FreeUdpPort(), tstest::FreeUdpPort()};
     while (ports[1] == ports[0]) ports[1] = tstest::FreeUdpPort();
-    HostProcess first(ports[0]), second(ports[1]);
-    HostProcess* hosts[2] = {&first, &second};
-    for (HostProcess* host : hosts) {
+    PeerProcess first(ports[0], false), second(ports[1], false);
+    PeerProcess* hosts[2] = {&first, &second};
+    for (PeerProcess* host : hosts) {
         ASSERT_GT(host->pid, 0);
         ASSERT_EQ(host->ReadLine(), "ready");
     }
@@ -237,7 +268,7 @@ TEST_P(SignalQuit, OneLeavePerSessionWithoutWaiting) {
             TS_CHILD_CHECK(NT_SessionJoinParam(&joiner, nullptr, nullptr, 0, &local, &at, "game", nullptr) ==
                            kTSNoError);
         }
-        for (HostProcess* host : hosts) {
+        for (PeerProcess* host : hosts) {
             TS_CHILD_CHECK(kill(host->pid, SIGSTOP) == 0);
             TS_CHILD_CHECK(Stopped(host->pid));
         }
@@ -248,7 +279,7 @@ TEST_P(SignalQuit, OneLeavePerSessionWithoutWaiting) {
         return 3;  // not reached
     });
     const double ended = MonotonicSeconds();
-    for (HostProcess* host : hosts) kill(host->pid, SIGCONT);
+    for (PeerProcess* host : hosts) kill(host->pid, SIGCONT);
     if (signal == SIGINT) {
         EXPECT_TRUE(r.exited && r.status == 0) << r.status << " " << r.signal << " " << r.err;
     } else {
@@ -257,13 +288,56 @@ TEST_P(SignalQuit, OneLeavePerSessionWithoutWaiting) {
     ASSERT_FALSE(r.out.empty()) << r.err;
     // An orderly leave waits at least 3 s for each silent host before it gives up.
     EXPECT_LT(ended - std::stod(r.out), 2.5);
-    for (HostProcess* host : hosts) {
+    for (PeerProcess* host : hosts) {
         EXPECT_EQ(host->ReadLine(), "1");
-        int status = -1;
-        waitpid(host->pid, &status, 0);
-        host->pid = -1;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(host->Wait(), 0);
     }
+}
+
+// The same for a process that leads a session whose one joiner has gone silent.
+TEST_P(SignalQuit, TheLeaderToo) {
+    SKIP_FORKED_UNDER_TSAN();
+    const int signal = GetParam();
+#ifdef TESSERA_SANITIZED
+    if (signal != SIGINT) GTEST_SKIP() << "sanitizer builds keep their own fault handlers";
+#endif
+    ForkQuietly quiet;
+    const uint16_t port = tstest::FreeUdpPort();
+    PeerProcess joiner(port, true);
+    ASSERT_GT(joiner.pid, 0);
+    tstest::ChildResult r = tstest::RunInChild([&] {
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        alarm(30);
+        TS_CHILD_CHECK(NT_Open() == kTSNoError);
+        NT_Session* host = nullptr;
+        Address at;
+        AddressComposeTCPIP(&at, htons(port), 0x0100007F);
+        TS_CHILD_CHECK(NT_SessionStartParam(&host, nullptr, nullptr, 0, &at, 2, "game", nullptr) == kTSNoError);
+        joiner.Go();
+        const uint64_t end = TimerGetMilliseconds() + 20000;
+        while (ActiveMask(host) != 3u && TimerGetMilliseconds() < end) SystemWait(5);
+        TS_CHILD_CHECK(ActiveMask(host) == 3u);
+        TS_CHILD_CHECK(joiner.ReadLine() == "ready");  // its join has returned too
+        TS_CHILD_CHECK(kill(joiner.pid, SIGSTOP) == 0);
+        TS_CHILD_CHECK(Stopped(joiner.pid));
+        std::printf("%.6f\n", MonotonicSeconds());
+        std::fflush(stdout);
+        if (signal == SIGSEGV) Fault();
+        raise(signal);
+        return 3;  // not reached
+    });
+    const double ended = MonotonicSeconds();
+    kill(joiner.pid, SIGCONT);
+    if (signal == SIGINT) {
+        EXPECT_TRUE(r.exited && r.status == 0) << r.status << " " << r.signal << " " << r.err;
+    } else {
+        EXPECT_EQ(r.signal, signal) << r.err;
+    }
+    ASSERT_FALSE(r.out.empty()) << r.err;
+    EXPECT_LT(ended - std::stod(r.out), 2.5);
+    EXPECT_EQ(joiner.ReadLine(), "1");
+    EXPECT_EQ(joiner.Wait(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(PublicOpen, SignalQuit, ::testing::Values(SIGINT, SIGSEGV),
