@@ -83,11 +83,13 @@ static int CheckHeard(void) {
     const DemoPlayer* p = &gPlay.players[other];
     size_t n = strlen(p->name);
     int32_t x, y;
+    char text[512];
     PathPosition(1 - gPlay.role, kSteps, &x, &y);
     if (p->x != x || p->y != y) return DemoFail("the other sprite stopped elsewhere", kTSErrFailed);
     if (!n || strncmp(p->chat, p->name, n) != 0 || strncmp(p->chat + n, ": ", 2) != 0)
         return DemoFail("the other chat line", kTSErrFailed);
-    printf("heard member %d: \"%s\", its sprite at (%d, %d)\n", (int)other, p->chat, (int)x, (int)y);
+    printf("heard member %d: \"%s\", its sprite at (%d, %d)\n", (int)other,
+           DemoUTF8(p->chat, text, sizeof text), (int)x, (int)y);
     return 0;
 }
 

@@ -47,6 +47,8 @@ void DemoDisposeAssets(DemoAsset assets[kAssetCount]);
 
 /* files.c: the host folder at path as a registered path, created when missing. */
 TSError DemoHostFolder(const char* path, FT_Path* out);
+/* A Mac Roman text as UTF-8 in out (size bytes), for printing; returns out. */
+const char* DemoUTF8(const char* text, char* out, uint32_t size);
 /* Saves size bytes of data as the file name in the host folder, replacing it. */
 TSError DemoSaveFile(const char* folder, const char* name, const void* data, uint32_t size);
 

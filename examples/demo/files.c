@@ -52,3 +52,11 @@ TSError DemoSaveFile(const char* folder, const char* name, const void* data, uin
     IndirectDeallocate(buffer);
     return error;
 }
+
+const char* DemoUTF8(const char* text, char* out, uint32_t size) {
+    UString wide[512];
+    if (size == 0) return out;
+    C2UStringCopySafe(wide, text, sizeof wide, kUnicodeNoLimit);
+    convert_UTF16_to_UTF8(out, wide, size - 1, 0xFFFFFFFFu, 1);
+    return out;
+}

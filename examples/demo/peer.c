@@ -182,8 +182,10 @@ void DemoSessionReceive(DemoPlayer players[kDemoMembers], int* answers, int* don
     while (NT_RecvRequest(gSession, &member, buffer, sizeof buffer - 1, &length)) {
         buffer[length] = 0;
         if (length && buffer[0] == 'C' && member < kDemoMembers) {
+            char text[512];
             StringCopySafe(players[member].chat, (const char*)buffer + 1, sizeof players[member].chat);
-            printf("chat from member %u: %s\n", (unsigned)member, players[member].chat);
+            printf("chat from member %u: %s\n", (unsigned)member,
+                   DemoUTF8(players[member].chat, text, sizeof text));
         } else if (length && buffer[0] == 'D') {
             ++*done;
         }
