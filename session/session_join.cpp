@@ -1,4 +1,5 @@
 // The joiner's side of a join: Hello until the leader answers, then Ready until it is Active.
+#include "platform/sys_clock.h"
 #include "tessera/internal/session.h"
 
 namespace {
@@ -30,6 +31,13 @@ TSError Result(NT_Session* s, uint16_t waitedIn) {
     return waitedIn == kNTStateJoining && state == kNTStateReady ? kTSNoError : TSError(kNTErrJoinDropped);
 }
 
+// The answers come in on the network thread: between looks the processor is given away
+// for a millisecond. A test clock moves only as idle procedures run, so it is not slept on.
+void LookAgain() {
+    if (!SysClockIsTest()) SysSleepMicroseconds(1000);
+    SystemIdle();
+}
+
 }  // namespace
 
 extern "C" {
@@ -48,7 +56,7 @@ TS_API TSError _NT_SessionJoin(NT_Session* session) {
     TSError error = Bracketed(session, _NT_AdminDoHello);
     if (error) return error;
     const uint32_t start = TimerGetElapsedSeconds();
-    while (State(session) == kNTStateJoining && TimerGetElapsedSeconds() - start <= kHelloSeconds) SystemIdle();
+    while (State(session) == kNTStateJoining && TimerGetElapsedSeconds() - start <= kHelloSeconds) LookAgain();
     error = Result(session, kNTStateJoining);
     if (error || State(session) == kNTStateActive) return error;
     for (int i = 0; i < 2 && !error; ++i) error = Bracketed(session, _NT_AdminDoReady);
@@ -62,7 +70,7 @@ TS_API TSError _NT_SessionJoin(NT_Session* session) {
             said = now;
             Bracketed(session, _NT_AdminDoReady);
         }
-        SystemIdle();
+        LookAgain();
     }
     return Result(session, kNTStateReady);
 }

@@ -2,6 +2,7 @@
 // connection's version channel or without one, and the blocking call that waits.
 #include <cstring>
 
+#include "platform/sys_clock.h"
 #include "tessera/internal/tracker.h"
 
 namespace {
@@ -141,6 +142,9 @@ TSError SimpleVersionCheck(MorlixConnection* connection, const char* product, ui
     const uint64_t start = TimerGetMilliseconds();
     Hash* answer = nullptr;
     for (;;) {
+        // The answer comes in on the network thread: between looks the processor is given
+        // away for a millisecond (a test clock moves only as idle procedures run).
+        if (!SysClockIsTest()) SysSleepMicroseconds(1000);
         SystemIdle();
         answer = MorlixVersionCheck(connection, product);
         if (!answer) return kTSErrTimeout;

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/sys_font.h"
@@ -285,6 +287,12 @@ TEST_F(PublicSession, PasswordLockAndBans) {
 
 uint8_t Introduced(Endpoint*, const Address*, const Address*) { return 1; }
 
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // Rejoining: to a live host; to a silent peer (the old session comes back, joinResult says
 // why); through a tracker introduction that nobody follows (-8104, the old kind and password).
 TEST_F(PublicSession, Rejoin) {
@@ -308,7 +316,12 @@ TEST_F(PublicSession, Rejoin) {
     ASSERT_EQ(getsockname(mute, reinterpret_cast<sockaddr*>(&bound), &size), 0);
     Address silent;
     AddressComposeTCPIP(&silent, bound.sin_port, 0x0100007F);
+    // The seconds of waiting for an answer leave the processor to others.
+    const double cpuBefore = ThreadCpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
     ASSERT_EQ(NT_SessionRejoin(s, &silent, "other", nullptr, &joinResult), kTSNoError);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    EXPECT_LT(ThreadCpuSeconds() - cpuBefore, wall / 2) << "the join's wait spins";
     EXPECT_EQ(joinResult, kNTErrNoAnswer);
     EXPECT_EQ(s->self, 0);  // leading a session of its own again
     EXPECT_STREQ(s->kind, "game");
