@@ -16,6 +16,7 @@ namespace {
 struct IT_FrameState {
     IT_View view;    // the nested view as created; null after IT_MSG_CLOSE
     IT_View loaded;  // the same view once its file is loaded: the target of every message
+    uint32_t serial; // the view's serial: a later view at a freed one's address is not it
     DT_Rect rect;
     uint8_t active;
     uint8_t visible;  // 0 until loaded
@@ -69,6 +70,7 @@ TSError Load(WindowRef window, PT_ParseTree* node, IT_FrameState* s) {
         IT_View view = nullptr;
         err = IT_ViewCreate(window, &s->rect, owner->proc, owner->refcon, 0, &view);
         s->view = view;
+        if (view) s->serial = view->serial;
         if (!err && view) {
             strncpy(view->languageHint, owner->languageHint, sizeof view->languageHint - 1);
             err = IT_ViewChange(view, FT_PathID(owner->folder), FT_PathID(file), name, nullptr);
@@ -271,8 +273,8 @@ extern "C" TSError IT_FrameHandler(WindowRef window, CGrafPtr port, PT_ParseTree
     } else if (IndirectGetSize(priv) >= sizeof(IT_FrameState)) {
         auto* s = reinterpret_cast<IT_FrameState*>(*priv);
         // The game's view procedure hears the nested view's messages and may dispose it:
-        // the frame is then empty (the check compares pointers only).
-        if (s->view && !IT_ViewExists(s->view)) s->view = s->loaded = nullptr;
+        // the frame is then empty.
+        if (s->view && (!IT_ViewExists(s->view) || s->view->serial != s->serial)) s->view = s->loaded = nullptr;
         if (message == IT_MSG_DISPOSE) {
             IndirectSetLock(priv, 0);
             err = IndirectSetSize(priv, 0);

@@ -77,6 +77,8 @@ TSError IT_ViewCreate(WindowRef window, const DT_Rect* rect, IT_ViewProc proc, u
     _IT_CheckForMissingWindows();
     auto* view = static_cast<IT_ViewRecord*>(std::calloc(1, sizeof(IT_ViewRecord)));
     if (!view) return kTSErrMemory;
+    static uint32_t serials = 0;
+    view->serial = ++serials;
     view->next = gIT_ViewList;
     gIT_ViewList = view;
     view->parent = gIT_CurrentView;

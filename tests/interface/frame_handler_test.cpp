@@ -308,7 +308,13 @@ TEST_F(Frames, NestedOrderListsAFramesItemsRightAfterIt) {
     EXPECT_EQ(IT_ViewGetNestedItem(view, -1, &v, &depth), 0);  // outputs left alone
     EXPECT_EQ(v, view);
     // The game may dispose the nested view itself (its procedure hears that view's
-    // messages): the frame is empty from then on.
+    // messages): the frame is empty from then on, also when a later view takes the freed
+    // one's address (here: the same record with another serial).
+    ASSERT_EQ(_IT_ItemCallback(view, view->list->items->next, IT_MSG_GETVALUE, 0, &value), 0);
+    EXPECT_EQ(value, uintptr_t(nested));
+    ++nested->serial;
+    ASSERT_EQ(_IT_ItemCallback(view, view->list->items->next, IT_MSG_GETVALUE, 0, &value), 0);
+    EXPECT_EQ(value, 0u);
     ASSERT_EQ(IT_ViewDispose(nested), 0);
     EXPECT_EQ(IT_ViewGetNestedCount(view), 3);
     ASSERT_EQ(_IT_ItemCallback(view, view->list->items->next, IT_MSG_GETVALUE, 0, &value), 0);

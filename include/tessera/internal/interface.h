@@ -140,6 +140,7 @@ typedef struct IT_ViewRecord {
     uint32_t focusID;            /**< top view: the focused ID, 0 for none */
     Indirect focusRing;          /**< top view: the uint32_t focus IDs in ring order */
     uint32_t busy;               /**< handler and view-procedure calls of this view running */
+    uint32_t serial;             /**< tells this view from a later one at the same address */
 } IT_ViewRecord;
 
 /** Deepest nesting of PARAM texts substituted into PARAM texts. */
