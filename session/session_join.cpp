@@ -31,10 +31,14 @@ TSError Result(NT_Session* s, uint16_t waitedIn) {
     return waitedIn == kNTStateJoining && state == kNTStateReady ? kTSNoError : TSError(kNTErrJoinDropped);
 }
 
-// The answers come in on the network thread: between looks the processor is given away
-// for a millisecond. A test clock moves only as idle procedures run, so it is not slept on.
-void LookAgain() {
-    if (!SysClockIsTest()) SysSleepMicroseconds(1000);
+// How long a wait looks as fast as it can: answers on a near network come in well within it.
+constexpr uint64_t kEagerMicroseconds = 5000;
+
+// The answers come in on the network thread. Past the first few milliseconds of a wait
+// (begun at since) each look first gives the processor away for a millisecond. A test
+// clock moves only as idle procedures run, so it is not slept on.
+void LookAgain(uint64_t since) {
+    if (!SysClockIsTest() && SysClockMicroseconds() - since > kEagerMicroseconds) SysSleepMicroseconds(1000);
     SystemIdle();
 }
 
@@ -56,12 +60,14 @@ TS_API TSError _NT_SessionJoin(NT_Session* session) {
     TSError error = Bracketed(session, _NT_AdminDoHello);
     if (error) return error;
     const uint32_t start = TimerGetElapsedSeconds();
-    while (State(session) == kNTStateJoining && TimerGetElapsedSeconds() - start <= kHelloSeconds) LookAgain();
+    const uint64_t hello = SysClockMicroseconds();
+    while (State(session) == kNTStateJoining && TimerGetElapsedSeconds() - start <= kHelloSeconds) LookAgain(hello);
     error = Result(session, kNTStateJoining);
     if (error || State(session) == kNTStateActive) return error;
     for (int i = 0; i < 2 && !error; ++i) error = Bracketed(session, _NT_AdminDoReady);
     if (error) return error;
     const uint32_t ready = TimerGetElapsedSeconds();
+    const uint64_t readyAt = SysClockMicroseconds();
     uint32_t said = ready;
     while (State(session) == kNTStateReady && TimerGetElapsedSeconds() - ready <= kReadySeconds) {
         // Ready is a packet: a lost one or a lost answer is made good once a second.
@@ -70,7 +76,7 @@ TS_API TSError _NT_SessionJoin(NT_Session* session) {
             said = now;
             Bracketed(session, _NT_AdminDoReady);
         }
-        LookAgain();
+        LookAgain(readyAt);
     }
     return Result(session, kNTStateReady);
 }
