@@ -23,6 +23,14 @@ constexpr size_t kMaxFaces = 16;
 constexpr size_t kMaxGlyphs = 2048;
 // Fallback choices kept; the table starts over when it is full.
 constexpr size_t kMaxFallbacks = 4096;
+// Text units around a shaped range handed to HarfBuzz as its context. HarfBuzz looks at
+// no more than 5 characters on either side, which 16 units always hold.
+constexpr size_t kShapeContext = 16;
+// Shaped runs kept per face: ranges up to kMaxShapedUnits long, until the kept keys hold
+// kMaxShapedTotal units or kMaxShapedRuns runs; the table then starts over.
+constexpr size_t kMaxShapedUnits = 2048;
+constexpr size_t kMaxShapedTotal = 32768;
+constexpr size_t kMaxShapedRuns = 512;
 
 struct Face {
     std::string path;
@@ -32,6 +40,11 @@ struct Face {
     FT_Face face = nullptr;
     hb_font_t* font = nullptr;  // holds its own reference to face
     std::unordered_map<uint32_t, SysFontGlyph> glyphs;  // by glyph index
+    // Shaped ranges by what HarfBuzz saw: the range's offset within the units handed to it
+    // and its length, then those units (the range and its context). Clusters are from the
+    // range's start.
+    std::unordered_map<std::u16string, SysTextRun> shaped;
+    size_t shapedUnits = 0;
 
     ~Face() {
         if (font) hb_font_destroy(font);
@@ -120,24 +133,55 @@ bool ShapeLocked(Engine& e, const SysFontStyle& style, const uint16_t* text, siz
     Face* face = FaceFor(e, path, index, size, variations);
     if (!face) return false;
 
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf16(buffer, text, int(length), unsigned(start), int(end - start));
-    hb_buffer_guess_segment_properties(buffer);
-    hb_shape(face->font, buffer, nullptr, 0);
-    unsigned count = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
-    const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, &count);
-    out->glyphs.resize(count);
-    for (unsigned i = 0; i < count; ++i) {
-        SysTextGlyph& glyph = out->glyphs[i];
-        glyph.glyph = info[i].codepoint;
-        glyph.cluster = info[i].cluster - uint32_t(start);
-        glyph.advance = position[i].x_advance;
-        glyph.xOffset = position[i].x_offset;
-        glyph.yOffset = position[i].y_offset;
-        out->width += position[i].x_advance;
+    // Only the context HarfBuzz reads is handed to it, so the key below is all a shaping
+    // depends on.
+    const size_t from = start - std::min(start, kShapeContext);
+    const size_t to = end + std::min(length - end, kShapeContext);
+    const bool keep = end - start <= kMaxShapedUnits;
+    std::u16string key;
+    bool hit = false;
+    if (keep) {
+        key.reserve(2 + (to - from));
+        key.push_back(char16_t(start - from));
+        key.push_back(char16_t(end - start));
+        key.append(reinterpret_cast<const char16_t*>(text + from), to - from);
+        auto found = face->shaped.find(key);
+        if (found != face->shaped.end()) {
+            out->glyphs = found->second.glyphs;
+            out->width = found->second.width;
+            hit = true;
+        }
     }
-    hb_buffer_destroy(buffer);
+    if (!hit) {
+        hb_buffer_t* buffer = hb_buffer_create();
+        hb_buffer_add_utf16(buffer, text + from, int(to - from), unsigned(start - from), int(end - start));
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(face->font, buffer, nullptr, 0);
+        unsigned count = 0;
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
+        const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, &count);
+        out->glyphs.resize(count);
+        for (unsigned i = 0; i < count; ++i) {
+            SysTextGlyph& glyph = out->glyphs[i];
+            glyph.glyph = info[i].codepoint;
+            glyph.cluster = info[i].cluster - uint32_t(start - from);
+            glyph.advance = position[i].x_advance;
+            glyph.xOffset = position[i].x_offset;
+            glyph.yOffset = position[i].y_offset;
+            out->width += position[i].x_advance;
+        }
+        hb_buffer_destroy(buffer);
+        if (keep) {
+            if (face->shaped.size() >= kMaxShapedRuns || face->shapedUnits + key.size() > kMaxShapedTotal) {
+                face->shaped.clear();
+                face->shapedUnits = 0;
+            }
+            face->shapedUnits += key.size();
+            SysTextRun& kept = face->shaped[std::move(key)];
+            kept.glyphs = out->glyphs;
+            kept.width = out->width;
+        }
+    }
     out->ascent = int32_t(face->face->size->metrics.ascender);
     out->descent = int32_t(-face->face->size->metrics.descender);
     return true;

@@ -111,6 +111,30 @@ TEST_F(SysText, MeasuresRangesInContextAndRefusesBadRanges) {
     EXPECT_EQ(Measure(text, 0, text.size() + 1), -1);
 }
 
+TEST_F(SysText, ARangeShapedAgainShapesInItsOwnContext) {
+    // Kept runs are told apart by the text around them: an Arabic letter joins its
+    // neighbour and takes another glyph than standing alone.
+    auto glyphOf = [&](const std::u16string& text, size_t at) {
+        SysTextRun run;
+        EXPECT_TRUE(SysTextShapeRange(style, Units(text), text.size(), at, at + 1, &run));
+        EXPECT_EQ(run.glyphs.size(), 1u);
+        return run.glyphs.empty() ? 0u : run.glyphs[0].glyph;
+    };
+    const uint32_t alone = glyphOf(u"a\u0628", 1);
+    if (alone == 0) GTEST_SKIP() << "the pinned font has no Arabic";
+    const uint32_t joined = glyphOf(u"\u0628\u0628", 1);
+    EXPECT_NE(joined, alone);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(glyphOf(u"a\u0628", 1), alone);
+        EXPECT_EQ(glyphOf(u"\u0628\u0628", 1), joined);
+        EXPECT_EQ(glyphOf(u"\u0628", 0), alone);
+    }
+    // Two ranges of one text that hold the same units are still shaped apart.
+    const std::u16string text = u"a\u0628 \u0628\u0628";
+    EXPECT_EQ(glyphOf(text, 1), alone);
+    EXPECT_EQ(glyphOf(text, 4), joined);
+}
+
 TEST_F(SysText, TheFakeBackEndHasNothingToShape) {
     SysFontUseFake({"Geneva"});
     const std::u16string text = u"abc";
