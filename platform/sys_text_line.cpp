@@ -121,6 +121,7 @@ namespace {
 
 // What a laid-out line depends on, compared whole: a kept line is used again only when
 // all of it is equal, so nothing that changes a layout or its styles has to report it.
+// Tables are known by their revisions (equal revisions, equal values), not copied.
 struct LineKey {
     const uint16_t* text = nullptr;
     uint32_t total = 0, offset = 0, length = 0, start = 0, end = 0;
@@ -128,11 +129,18 @@ struct LineKey {
     uint32_t generation = 0;
     std::vector<uint16_t> units;
     std::vector<SysTextRunStyle> runs;
-    std::vector<Table> styles;
+    std::vector<uint64_t> styles;  // 0 for a run without a style
     std::vector<std::vector<SysTextVariation>> variations;
-    Table controls{Kind::control};
-    Table line{Kind::control};
+    uint64_t controls = 0;
+    uint64_t line = 0;  // 0 when the line sets no controls
 };
+
+uint64_t RevisionOf(const Table* table) { return table ? table->revision() : 0; }
+
+uint64_t LineRevision(const SysTextLayout* layout, uint32_t start) {
+    auto found = layout->lines.find(start);
+    return found != layout->lines.end() ? found->second.revision() : 0;
+}
 
 LineKey KeyOf(const SysTextLayout* layout, uint32_t start, uint32_t end, bool place) {
     LineKey key;
@@ -148,13 +156,11 @@ LineKey KeyOf(const SysTextLayout* layout, uint32_t start, uint32_t end, bool pl
     if (end > start) key.units.assign(layout->text + start, layout->text + end);
     for (const SysTextRunStyle& run : layout->runs) {
         key.runs.push_back(run);
-        const Table* table = SysTextStyleTable(run.style);
-        key.styles.push_back(table ? *table : Table(Kind::style));
+        key.styles.push_back(RevisionOf(SysTextStyleTable(run.style)));
         key.variations.push_back(SysTextStyleVariations(run.style));
     }
-    key.controls = layout->controls;
-    auto found = layout->lines.find(start);
-    if (found != layout->lines.end()) key.line = found->second;
+    key.controls = layout->controls.revision();
+    key.line = LineRevision(layout, start);
     return key;
 }
 
@@ -173,13 +179,10 @@ bool Matches(const LineKey& key, const SysTextLayout* layout, uint32_t start, ui
         const SysTextRunStyle& kept = key.runs[i];
         const SysTextRunStyle& run = layout->runs[i];
         if (kept.start != run.start || kept.length != run.length || kept.style != run.style) return false;
-        const Table* table = SysTextStyleTable(run.style);
-        if (!(table ? *table == key.styles[i] : key.styles[i] == Table(Kind::style))) return false;
+        if (RevisionOf(SysTextStyleTable(run.style)) != key.styles[i]) return false;
         if (SysTextStyleVariations(run.style) != key.variations[i]) return false;
     }
-    if (!(layout->controls == key.controls)) return false;
-    auto found = layout->lines.find(start);
-    return found != layout->lines.end() ? found->second == key.line : key.line == Table(Kind::control);
+    return layout->controls.revision() == key.controls && LineRevision(layout, start) == key.line;
 }
 
 }  // namespace

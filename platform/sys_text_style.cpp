@@ -71,12 +71,23 @@ uint32_t KnownSize(Kind kind, uint32_t tag) {
     return known ? known->size : 0;
 }
 
+uint64_t Table::NextRevision() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 int32_t Table::Set(uint32_t tag, uint32_t size, const void* value) {
     const Known* known = Find(kind_, tag);
     if (known && size != known->size) return kSysTextInvalidSize;
     if (size && !value) return kSysTextParamErr;
+    const auto* bytes = static_cast<const uint8_t*>(value);
+    auto found = values_.find(tag);
+    // The same value again changes nothing, the revision included.
+    if (found != values_.end() && found->second.size() == size &&
+        (size == 0 || std::memcmp(found->second.data(), bytes, size) == 0))
+        return 0;
+    revision_ = NextRevision();
     try {
-        const auto* bytes = static_cast<const uint8_t*>(value);
         values_[tag].assign(bytes, bytes + size);
     } catch (const std::bad_alloc&) {
         return kSysTextMemoryErr;

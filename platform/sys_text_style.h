@@ -86,7 +86,11 @@ enum class Kind { style, control };
 // A table of tagged values over the defaults of its kind.
 class Table {
 public:
-    explicit Table(Kind kind) : kind_(kind) {}
+    explicit Table(Kind kind) : kind_(kind), revision_(NextRevision()) {}
+    // A copy keeps the revision: it holds the same values. (No moves: a table moved from
+    // would keep its revision with other values.)
+    Table(const Table&) = default;
+    Table& operator=(const Table&) = default;
     // Stores a value; kSysTextInvalidSize when a known tag gets the wrong size,
     // kSysTextParamErr for a null value of a non-zero size.
     int32_t Set(uint32_t tag, uint32_t size, const void* value);
@@ -95,19 +99,33 @@ public:
     // when size is below a known tag's size; kSysTextParamErr for a null value.
     int32_t Get(uint32_t tag, uint32_t size, void* value) const;
     bool Has(uint32_t tag) const { return values_.count(tag) != 0; }
-    void Clear(uint32_t tag) { values_.erase(tag); }
-    void ClearAll() { values_.clear(); }
+    void Clear(uint32_t tag) {
+        values_.erase(tag);
+        revision_ = NextRevision();
+    }
+    void ClearAll() {
+        values_.clear();
+        revision_ = NextRevision();
+    }
     const std::map<uint32_t, std::vector<uint8_t>>& Values() const { return values_; }
     Kind kind() const { return kind_; }
-    bool operator==(const Table& other) const = default;
+    bool operator==(const Table& other) const {
+        return kind_ == other.kind_ && values_ == other.values_;
+    }
+    // Changes with every change of the values and is never given to other values: tables
+    // of equal revisions hold equal values (unequal ones may too). Never 0.
+    uint64_t revision() const { return revision_; }
 
     // Convenience reads of known tags (the default when not set).
     int32_t Int(uint32_t tag) const;
     bool Flag(uint32_t tag) const;
 
 private:
+    static uint64_t NextRevision();
+
     Kind kind_;
     std::map<uint32_t, std::vector<uint8_t>> values_;
+    uint64_t revision_;
 };
 
 // The value size of a known tag of that kind; 0 for a caller's tag.

@@ -11,6 +11,7 @@
 #include "platform/sys_text.h"
 #include "platform/sys_text_cg.h"
 #include "platform/sys_text_draw.h"
+#include "platform/sys_text_layout.h"
 
 namespace {
 
@@ -197,6 +198,40 @@ TEST_F(AtsuDraw, KeptLinesFollowChangesToStylesControlsAndText) {
     ASSERT_EQ(atsuSetFractLayoutControl(layout, 0x40000000, kATSULineFlushFactorTag), 0);
     ASSERT_EQ(SysTextGlyphBounds(layout, 0, 0, 0, n, &b), 0);
     EXPECT_EQ(b.upperRight.x, 400 << 16);  // flushed to the end of the line width
+    ATSUDisposeTextLayout(layout);
+    ATSUDisposeStyle(style);
+}
+
+TEST_F(AtsuDraw, KeptLinesFollowClearedAttributesAndLineControls) {
+    std::vector<UniChar> text = U(u"iiii");
+    ATSUStyle style = nullptr;
+    ATSUTextLayout layout = nullptr;
+    ASSERT_EQ(ATSUCreateStyle(&style), 0);
+    ASSERT_EQ(atsuSetStyleFromGrafPtr(style, nullptr, 0), 0);
+    const uint32_t n = 4;
+    ASSERT_EQ(ATSUCreateTextLayoutWithTextPtr(text.data(), 0, n, n, 1, &n, &style, &layout), 0);
+    auto bounds = [&] {
+        SysTextTrapezoid b;
+        EXPECT_EQ(SysTextGlyphBounds(layout, 0, 0, 0, n, &b), 0);
+        return b;
+    };
+    const SysTextTrapezoid plain = bounds();
+    ASSERT_EQ(atsuSetFixedAttribute(style, 32 << 16, kATSUSizeTag), 0);
+    const Fixed big = bounds().upperRight.x;
+    EXPECT_GT(big, plain.upperRight.x);
+    ASSERT_EQ(atsuSetFixedAttribute(style, 32 << 16, kATSUSizeTag), 0);  // the same again
+    EXPECT_EQ(bounds().upperRight.x, big);
+    const uint32_t size = kATSUSizeTag;
+    ASSERT_EQ(SysTextStyleClearAttributes(style, 1, &size), 0);  // the default size
+    EXPECT_LT(bounds().upperRight.x, big);
+    ASSERT_EQ(atsuSetStyleFromGrafPtr(style, nullptr, 0), 0);
+    EXPECT_EQ(bounds().upperRight.x, plain.upperRight.x);
+    // A line's own controls, set and then replaced by the layout's text anew.
+    ASSERT_EQ(atsuSetFixedLineControl(layout, 0, 300 << 16, kATSULineWidthTag), 0);
+    ASSERT_EQ(atsuSetFractLineControl(layout, 0, 0x40000000, kATSULineFlushFactorTag), 0);
+    EXPECT_EQ(bounds().upperRight.x, 300 << 16);
+    ASSERT_EQ(SysTextLayoutSetText(layout, text.data(), 0, n, n), 0);
+    EXPECT_EQ(bounds().upperRight.x, plain.upperRight.x);
     ATSUDisposeTextLayout(layout);
     ATSUDisposeStyle(style);
 }
