@@ -4,14 +4,39 @@
 #include "platform/sys_port.h"
 #include "platform/sys_text_cg.h"
 #include "platform/sys_text_draw.h"
+#include "platform/sys_text_layout.h"
 #include "tessera/display.h"
 
 namespace {
 
-// The temporary style and layout of one call, disposed with it.
+// The style and layout of the calls without a context, kept per thread: the style is set
+// from the port again on every call (a value set again changes nothing) and the layout is
+// put over the call's text, so the same text drawn again in the same settings finds its
+// line already laid out.
+struct Kept {
+    ATSUStyle style = nullptr;
+    ATSUTextLayout layout = nullptr;
+    bool busy = false;
+    ~Kept() {
+        ATSUDisposeTextLayout(layout);
+        ATSUDisposeStyle(style);
+    }
+};
+
+Kept& KeptOfThread() {
+    thread_local Kept kept;
+    return kept;
+}
+
+// The style and layout of one call: a temporary pair disposed with it, or the thread's
+// kept pair.
 class RunLayout {
 public:
     ~RunLayout() {
+        if (kept_) {
+            kept_->busy = false;
+            return;
+        }
         ATSUDisposeTextLayout(layout_);
         ATSUDisposeStyle(style_);
     }
@@ -19,9 +44,9 @@ public:
     // length); transient matching is on (its failure matters only without a context).
     TSError Make(const UniChar* text, uint32_t offset, uint32_t length, bool context) {
         if (uint64_t(offset) + length > 0xFFFFFFFFu) return kSysTextParamErr;
+        if (!context && length > 0 && !KeptOfThread().busy) return MakeKept(text, offset, length);
         if (TSError status = ATSUCreateStyle(&style_)) return status;
-        if (TSError status = atsuSetStyleFromGrafPtr(style_, nullptr, 0)) return status;
-        if (TSError status = atsuSetBooleanAttribute(style_, 1, kSysTextNoCaretAngle)) return status;
+        if (TSError status = Describe(style_)) return status;
         if (TSError status = ATSUCreateTextLayoutWithTextPtr(text, offset, length, offset + length,
                                                              1, &length, &style_, &layout_))
             return status;
@@ -31,6 +56,36 @@ public:
     ATSUTextLayout layout() const { return layout_; }
 
 private:
+    static TSError Describe(ATSUStyle style) {
+        if (TSError status = atsuSetStyleFromGrafPtr(style, nullptr, 0)) return status;
+        return atsuSetBooleanAttribute(style, 1, kSysTextNoCaretAngle);
+    }
+    // The kept pair over the text; its one run keeps the kept style.
+    TSError MakeKept(const UniChar* text, uint32_t offset, uint32_t length) {
+        Kept& kept = KeptOfThread();
+        if (!kept.style)
+            if (TSError status = ATSUCreateStyle(&kept.style)) return status;
+        if (TSError status = Describe(kept.style)) return status;
+        if (kept.layout) {
+            if (TSError status = SysTextLayoutSetText(kept.layout, text, offset, length, offset + length))
+                return status;
+        } else {
+            if (TSError status = ATSUCreateTextLayoutWithTextPtr(text, offset, length, offset + length,
+                                                                 1, &length, &kept.style, &kept.layout))
+                return status;
+            if (TSError status = ATSUSetTransientFontMatching(kept.layout, 1)) {
+                ATSUDisposeTextLayout(kept.layout);
+                kept.layout = nullptr;
+                return status;
+            }
+        }
+        kept.busy = true;
+        kept_ = &kept;
+        layout_ = kept.layout;
+        return 0;
+    }
+
+    Kept* kept_ = nullptr;
     ATSUStyle style_ = nullptr;
     ATSUTextLayout layout_ = nullptr;
 };

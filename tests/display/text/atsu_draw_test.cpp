@@ -37,6 +37,43 @@ TEST_F(AtsuDraw, WidthIsTheRoundedAdvanceAndClampsAt32767) {
     EXPECT_EQ(Width(std::u16string(400, u'W')), 32767.0f);
 }
 
+TEST_F(AtsuDraw, RepeatedCallsFollowTheTextAndThePortsSettings) {
+    std::vector<UniChar> text = U(u"iiii");
+    auto width = [&] {
+        float w = 0;
+        EXPECT_EQ(atsuTextWidth(text.data(), 0, 4, &w), 0);
+        return w;
+    };
+    const float narrow = width();
+    EXPECT_EQ(width(), narrow);
+    text[0] = text[1] = 'W';  // changed in place, same address
+    const float wide = width();
+    EXPECT_GT(wide, narrow);
+    const int16_t size = port->txSize;
+    port->txSize = int16_t(size * 2);
+    const float big = width();
+    EXPECT_GT(big, wide);
+    port->txFace = 1;  // bold
+    EXPECT_GT(width(), big);
+    // The fore colour of each call draws.
+    port->txFace = 0;
+    port->txSize = size;
+    SysPortMoveTo(port, 5, 30);
+    port->fore = RGBColor{0xFFFF, 0, 0};
+    ASSERT_EQ(atsuDrawText(text.data(), 0, 4), 0);
+    port->fore = RGBColor{0, 0, 0xFFFF};
+    SysPortMoveTo(port, 105, 30);
+    ASSERT_EQ(atsuDrawText(text.data(), 0, 4), 0);
+    bool red = false, blue = false;
+    for (int32_t y = canvas.bounds.top; y < canvas.bounds.bottom; ++y)
+        for (int32_t x = canvas.bounds.left; x < canvas.bounds.right; ++x) {
+            red |= x < 100 && canvas.At(x, y) == 0xFF0000;
+            blue |= x >= 100 && canvas.At(x, y) == 0x0000FF;
+        }
+    EXPECT_TRUE(red);
+    EXPECT_TRUE(blue);
+}
+
 TEST_F(AtsuDraw, MeasuringFailsCleanly) {
     const UniChar text[] = {'a', 'b'};
     float width = 5;
