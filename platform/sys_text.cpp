@@ -25,7 +25,7 @@ constexpr size_t kMaxGlyphs = 2048;
 constexpr size_t kMaxFallbacks = 4096;
 // Text units around a shaped range handed to HarfBuzz as its context. HarfBuzz looks at
 // no more than 5 characters on either side, which 16 units always hold.
-constexpr size_t kShapeContext = 16;
+constexpr size_t kShapeContext = kSysTextShapeContext;
 // Shaped runs kept per face: ranges up to kMaxShapedUnits long, until the kept keys hold
 // kMaxShapedTotal units or kMaxShapedRuns runs; the table then starts over.
 constexpr size_t kMaxShapedUnits = 2048;

@@ -75,8 +75,12 @@ int64_t SysTextMeasure(const SysFontStyle& style, const uint16_t* text, size_t l
 size_t SysTextBreakLine(const SysFontStyle& style, const uint16_t* text, size_t length,
                         size_t start, int64_t width, bool* mandatory);
 
-// Shapes text[start, end) of text[0, length), the text around the range as context, as
-// SysTextShape does; clusters are offsets into text (not from start).
+// How many units on either side of a range shaping reads as its context (at most).
+constexpr size_t kSysTextShapeContext = 16;
+
+// Shapes text[start, end) of text[0, length), the text around the range as context
+// (kSysTextShapeContext units either side), as SysTextShape does; clusters are offsets
+// into text (not from start).
 // variations (may be null) are applied to a font that has axes.
 bool SysTextShapeRange(const SysFontStyle& style, const uint16_t* text, size_t length,
                        size_t start, size_t end, SysTextRun* out,

@@ -121,19 +121,29 @@ namespace {
 
 // What a laid-out line depends on, compared whole: a kept line is used again only when
 // all of it is equal, so nothing that changes a layout or its styles has to report it.
-// Tables are known by their revisions (equal revisions, equal values), not copied.
+// Tables are known by their revisions (equal revisions, equal values), not copied. The
+// text is compared by its units, those around the line that shaping reads included, so
+// equal text at another address finds the line too.
 struct LineKey {
-    const uint16_t* text = nullptr;
     uint32_t total = 0, offset = 0, length = 0, start = 0, end = 0;
     bool place = false, transient = false;
     uint32_t generation = 0;
-    std::vector<uint16_t> units;
+    std::vector<uint16_t> units;  // text[ContextStart, ContextEnd)
     std::vector<SysTextRunStyle> runs;
     std::vector<uint64_t> styles;  // 0 for a run without a style
     std::vector<std::vector<SysTextVariation>> variations;
     uint64_t controls = 0;
     uint64_t line = 0;  // 0 when the line sets no controls
 };
+
+uint32_t ContextStart(uint32_t start) {
+    return start - std::min<uint32_t>(start, uint32_t(kSysTextShapeContext));
+}
+
+uint32_t ContextEnd(const SysTextLayout* layout, uint32_t end) {
+    return end + std::min<uint32_t>(layout->total - std::min(end, layout->total),
+                                    uint32_t(kSysTextShapeContext));
+}
 
 uint64_t RevisionOf(const Table* table) { return table ? table->revision() : 0; }
 
@@ -144,7 +154,6 @@ uint64_t LineRevision(const SysTextLayout* layout, uint32_t start) {
 
 LineKey KeyOf(const SysTextLayout* layout, uint32_t start, uint32_t end, bool place) {
     LineKey key;
-    key.text = layout->text;
     key.total = layout->total;
     key.offset = layout->offset;
     key.length = layout->length;
@@ -153,7 +162,8 @@ LineKey KeyOf(const SysTextLayout* layout, uint32_t start, uint32_t end, bool pl
     key.place = place;
     key.transient = layout->transientMatching;
     key.generation = SysFontGeneration();
-    if (end > start) key.units.assign(layout->text + start, layout->text + end);
+    const uint32_t from = ContextStart(start), to = ContextEnd(layout, end);
+    if (to > from) key.units.assign(layout->text + from, layout->text + to);
     for (const SysTextRunStyle& run : layout->runs) {
         key.runs.push_back(run);
         key.styles.push_back(RevisionOf(SysTextStyleTable(run.style)));
@@ -167,12 +177,13 @@ LineKey KeyOf(const SysTextLayout* layout, uint32_t start, uint32_t end, bool pl
 // Whether a kept key is what KeyOf would make now, compared in place: a line used again
 // costs no copy of the layout's runs and tables.
 bool Matches(const LineKey& key, const SysTextLayout* layout, uint32_t start, uint32_t end, bool place) {
-    if (key.text != layout->text || key.total != layout->total || key.offset != layout->offset ||
+    if (key.total != layout->total || key.offset != layout->offset ||
         key.length != layout->length || key.start != start || key.end != end || key.place != place ||
         key.transient != layout->transientMatching || key.generation != SysFontGeneration())
         return false;
-    if (key.units.size() != size_t(end - start) ||
-        (end > start && !std::equal(layout->text + start, layout->text + end, key.units.begin())))
+    const uint32_t from = ContextStart(start), to = ContextEnd(layout, end);
+    if (key.units.size() != size_t(to - from) ||
+        (to > from && !std::equal(layout->text + from, layout->text + to, key.units.begin())))
         return false;
     if (key.runs.size() != layout->runs.size()) return false;
     for (size_t i = 0; i < key.runs.size(); ++i) {

@@ -273,6 +273,40 @@ TEST_F(AtsuDraw, KeptLinesFollowClearedAttributesAndLineControls) {
     ATSUDisposeStyle(style);
 }
 
+TEST_F(AtsuDraw, KeptLinesFollowTheTextAroundTheirRange) {
+    // An Arabic letter joins the one before it, outside the layout's range: changing that
+    // one in place changes the line.
+    ATSUStyle style = nullptr;
+    ASSERT_EQ(ATSUCreateStyle(&style), 0);
+    ASSERT_EQ(atsuSetStyleFromGrafPtr(style, nullptr, 0), 0);
+    const uint32_t one = 1;
+    auto width = [&](ATSUTextLayout layout) {
+        SysTextTrapezoid b;
+        EXPECT_EQ(SysTextGlyphBounds(layout, 0, 0, 1, 1, &b), 0);
+        return b.upperRight.x - b.upperLeft.x;
+    };
+    auto fresh = [&](const std::vector<UniChar>& text) {
+        ATSUTextLayout layout = nullptr;
+        EXPECT_EQ(ATSUCreateTextLayoutWithTextPtr(text.data(), 1, 1, 2, 1, &one, &style, &layout), 0);
+        const Fixed w = width(layout);
+        ATSUDisposeTextLayout(layout);
+        return w;
+    };
+    const std::vector<UniChar> lone = {'a', 0x0628}, pair = {0x0628, 0x0628};
+    const Fixed alone = fresh(lone), joined = fresh(pair);
+    if (joined == alone) GTEST_SKIP() << "the font draws both forms equally wide";
+    std::vector<UniChar> text = lone;
+    ATSUTextLayout layout = nullptr;
+    ASSERT_EQ(ATSUCreateTextLayoutWithTextPtr(text.data(), 1, 1, 2, 1, &one, &style, &layout), 0);
+    EXPECT_EQ(width(layout), alone);
+    text[0] = 0x0628;
+    EXPECT_EQ(width(layout), joined);
+    text[0] = 'a';
+    EXPECT_EQ(width(layout), alone);
+    ATSUDisposeTextLayout(layout);
+    ATSUDisposeStyle(style);
+}
+
 TEST_F(AtsuDraw, ContextCallsSkipTheSignatureAndAlign) {
     DT_Context c = canvas.context;
     const UString signed_[] = {0xFEFF, 'a', 'b', 'c'};
