@@ -1,6 +1,7 @@
 // Drawing laid-out lines into a port or a context, turned.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/sys_text_cg.h"
@@ -9,6 +10,19 @@
 
 namespace {
 
+// The masks' memory, kept per thread from line to line.
+struct Scratch {
+    std::vector<uint8_t> turned, coverage, inked;
+};
+
+Scratch& ScratchOfThread() {
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+// Masks larger than this are given back after the line.
+constexpr size_t kKeptScratch = size_t(1) << 20;
+
 // A piece's glyphs are gathered into one coverage mask over the part of the port's
 // storage they can reach, which is then mixed into the port at once.
 struct Drawing {
@@ -16,11 +30,35 @@ struct Drawing {
     systext::Turn turn;
     int64_t originX = 0, originY = 0;  // 26.6, local coordinates of the port
     int64_t pieceX = 0;                // the piece's start on the line, 26.6
-    std::vector<uint8_t> turned;       // scratch for turned masks
-    SysBox area{};                     // the gathering mask's place, local pixels
-    std::vector<uint8_t> coverage;     // area's width x height bytes
-    int32_t inkTop = 0, inkBottom = 0; // the rows that got any coverage
+    Scratch& scratch = ScratchOfThread();
+    std::vector<uint8_t>& turned = scratch.turned;      // turned masks
+    SysBox area{};                                      // the gathering mask's place, local pixels
+    std::vector<uint8_t>& coverage = scratch.coverage;  // area's width x height bytes
+    // The box that got any coverage (empty when none did).
+    int32_t inkLeft = 0, inkTop = 0, inkRight = 0, inkBottom = 0;
+
+    ~Drawing() {
+        for (std::vector<uint8_t>* kept : {&scratch.turned, &scratch.coverage, &scratch.inked})
+            if (kept->capacity() > kKeptScratch) std::vector<uint8_t>().swap(*kept);
+    }
 };
+
+// Mixes the gathered mask into the port, only its inked box (the rest covers nothing).
+bool Blend(Drawing& d, const RGBColor& color) {
+    if (d.inkTop >= d.inkBottom) return true;
+    const size_t stride = size_t(d.area.right - d.area.left);
+    const size_t width = size_t(d.inkRight - d.inkLeft);
+    const uint8_t* first = d.coverage.data() + size_t(d.inkTop - d.area.top) * stride +
+                           size_t(d.inkLeft - d.area.left);
+    const int32_t height = d.inkBottom - d.inkTop;
+    if (width == stride)
+        return SysPortBlendMask(d.port, d.inkLeft, d.inkTop, int32_t(width), height, first, color);
+    d.scratch.inked.resize(width * size_t(height));
+    for (int32_t y = 0; y < height; ++y)
+        std::memcpy(d.scratch.inked.data() + size_t(y) * width, first + size_t(y) * stride, width);
+    return SysPortBlendMask(d.port, d.inkLeft, d.inkTop, int32_t(width), height,
+                            d.scratch.inked.data(), color);
+}
 
 // Adds a mask whose top-left pixel lies at (left, top) into the gathering mask.
 void Gather(Drawing& d, int32_t left, int32_t top, int32_t width, int32_t height,
@@ -29,7 +67,9 @@ void Gather(Drawing& d, int32_t left, int32_t top, int32_t width, int32_t height
     const int32_t y0 = std::max(top, d.area.top), y1 = std::min(top + height, d.area.bottom);
     const size_t stride = size_t(d.area.right - d.area.left);
     if (x0 < x1 && y0 < y1) {
-        if (d.inkTop == d.inkBottom) d.inkTop = y0, d.inkBottom = y1;
+        if (d.inkTop == d.inkBottom) d.inkLeft = x0, d.inkRight = x1, d.inkTop = y0, d.inkBottom = y1;
+        d.inkLeft = std::min(d.inkLeft, x0);
+        d.inkRight = std::max(d.inkRight, x1);
         d.inkTop = std::min(d.inkTop, y0);
         d.inkBottom = std::max(d.inkBottom, y1);
     }
@@ -65,6 +105,7 @@ bool PieceArea(Drawing& d, const systext::Line& line, const systext::Piece& piec
     d.area.bottom = int32_t(std::min<int64_t>(((d.originY + bottom) >> 6) + 2, storage.bottom));
     if (d.area.left >= d.area.right || d.area.top >= d.area.bottom) return false;
     d.coverage.assign(size_t(d.area.right - d.area.left) * size_t(d.area.bottom - d.area.top), 0);
+    d.inkLeft = d.inkRight = d.area.left;
     d.inkTop = d.inkBottom = d.area.top;
     return true;
 }
@@ -168,13 +209,7 @@ int32_t SysTextDrawLine(const SysTextLayout* layout, uint32_t start, uint32_t le
                                EmitGlyph, &d, &piece.look.variations))
             return kSysTextInvalidFont;
         if (piece.look.font.face & kSysFaceUnderline) Underline(d, piece);
-        // Only the rows that got ink are mixed in.
-        const size_t stride = size_t(d.area.right - d.area.left);
-        if (d.inkTop < d.inkBottom &&
-            !SysPortBlendMask(d.port, d.area.left, d.inkTop, int32_t(stride), d.inkBottom - d.inkTop,
-                              d.coverage.data() + size_t(d.inkTop - d.area.top) * stride,
-                              piece.look.color))
-            return kSysTextMemoryErr;
+        if (!Blend(d, piece.look.color)) return kSysTextMemoryErr;
     }
     return 0;
 }
