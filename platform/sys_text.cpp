@@ -31,6 +31,8 @@ constexpr size_t kShapeContext = kSysTextShapeContext;
 constexpr size_t kMaxShapedUnits = 2048;
 constexpr size_t kMaxShapedTotal = 32768;
 constexpr size_t kMaxShapedRuns = 512;
+// Code points below this have whether the face has a glyph for them kept per face.
+constexpr uint32_t kKnownCodePoints = 0x3000;
 
 struct Face {
     std::string path;
@@ -45,6 +47,7 @@ struct Face {
     // range's start.
     std::unordered_map<std::u16string, SysTextRun> shaped;
     size_t shapedUnits = 0;
+    std::vector<uint8_t> known;  // by code point: 0 not looked up, 1 no glyph, 2 a glyph
 
     ~Face() {
         if (font) hb_font_destroy(font);
@@ -271,6 +274,15 @@ Face* FaceOfStyle(Engine& e, const SysFontStyle& style,
     return FaceFor(e, path, index, size, variations);
 }
 
+// Whether the face has a glyph for the code point. The caller holds the lock.
+bool HasGlyphLocked(Face* face, uint32_t codePoint) {
+    if (codePoint >= kKnownCodePoints) return FT_Get_Char_Index(face->face, codePoint) != 0;
+    if (face->known.empty()) face->known.assign(kKnownCodePoints, 0);
+    uint8_t& known = face->known[codePoint];
+    if (!known) known = FT_Get_Char_Index(face->face, codePoint) != 0 ? 2 : 1;
+    return known == 2;
+}
+
 // Hands each glyph's mask to emit with its pen position. The caller holds the lock.
 bool WalkLocked(Engine& e, const SysFontStyle& style, const SysTextGlyph* glyphs, size_t count,
                 SysTextEmit emit, void* refcon,
@@ -333,8 +345,7 @@ bool SysTextHasGlyphs(const SysFontStyle& style, const uint32_t* codePoints, siz
     Engine& e = E();
     std::lock_guard<std::mutex> hold(e.lock);
     Face* face = FaceOfStyle(e, style);
-    for (size_t i = 0; i < count; ++i)
-        has[i] = face && FT_Get_Char_Index(face->face, codePoints[i]) != 0;
+    for (size_t i = 0; i < count; ++i) has[i] = face && HasGlyphLocked(face, codePoints[i]);
     return face != nullptr;
 }
 
@@ -342,7 +353,7 @@ bool SysTextHasGlyph(const SysFontStyle& style, uint32_t codePoint) {
     Engine& e = E();
     std::lock_guard<std::mutex> hold(e.lock);
     Face* face = FaceOfStyle(e, style);
-    return face && FT_Get_Char_Index(face->face, codePoint) != 0;
+    return face && HasGlyphLocked(face, codePoint);
 }
 
 int16_t SysTextFallbackFamily(uint32_t codePoint) {

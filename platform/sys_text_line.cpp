@@ -20,6 +20,7 @@ bool IsSpace(uint16_t unit) {
 
 // Marks, blanks and controls stay in the font of what precedes them.
 bool FollowsPrevious(uint32_t cp) {
+    if (cp < 0x300) return cp < 0x20 || cp == ' ';  // no marks before the combining ones
     const int8_t type = u_charType(UChar32(cp));
     return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK ||
            type == U_COMBINING_SPACING_MARK || cp < 0x20 || cp == ' ' ||
