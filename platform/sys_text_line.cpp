@@ -36,6 +36,8 @@ void AddPieces(const SysTextLayout* layout, const SysTextLook& look, uint32_t s,
         return;
     }
     std::vector<uint32_t> points, offsets;
+    points.reserve(e - s);
+    offsets.reserve(e - s);
     for (uint32_t i = s; i < e;) {
         uint32_t units = 1;
         points.push_back(CodePointAt(layout->text, e, i, &units));
