@@ -26,7 +26,10 @@ protected:
         ASSERT_TRUE(TickleUntil(c, [&] { return MorlixGetStatus(c, nullptr, nullptr) == 3; }));
         events.clear();
     }
-    void TearDown() override { MorlixDispose(c, 0); }
+    void TearDown() override {
+        MorlixDispose(c, 0);
+        SysClockSetTest(false);
+    }
     bool Arrived(size_t n) {
         return TickleUntil(c, [&] { return t.Received().size() >= n; });
     }
@@ -87,6 +90,8 @@ TEST_F(TrackerMessages, IncomingCappedButAnswered) {
 }
 
 TEST_F(TrackerMessages, BlockListKeptAndSentAgain) {
+    // The clock stands still, so a slow answer on a loaded machine is never resent.
+    SysClockSetTest(true);
     Address who;
     AddressComposeTCPIP(&who, __builtin_bswap16(7), __builtin_bswap32(0x0A000002));
     ASSERT_EQ(MorlixMessageBlock(c, &who, 1), kTSNoError);
@@ -102,7 +107,6 @@ TEST_F(TrackerMessages, BlockListKeptAndSentAgain) {
     Answer("BLOCK", "1000/3");
     // After a reconnection: one ALLOW for the address, one BLOCK for everyone.
     ASSERT_TRUE(TickleUntil(c, [&] { return !c->channels->pending; }));
-    SysClockSetTest(true);
     _MorlixServerOffline(c);
     ASSERT_TRUE(TickleUntil(c, [&] {
         SysClockAdvanceTest(1000000000ull);
@@ -111,7 +115,6 @@ TEST_F(TrackerMessages, BlockListKeptAndSentAgain) {
     ASSERT_TRUE(Arrived(6));
     const std::string again = t.Received()[5];
     EXPECT_EQ(again.rfind("MORLIX ALLOW HOSTID=77 $TARGET=\"10.0.0.2:7\" CXID=", 0), 0u) << again;
-    SysClockSetTest(false);
 }
 
 }  // namespace
