@@ -6,6 +6,7 @@
 
 #include "file/file_scratch.h"
 #include "markup_support.h"
+#include "mouse_events.h"
 #include "interface/button_internal.h"
 #include "interface/sound_channel.h"
 #include "platform/sys_control.h"
@@ -137,21 +138,6 @@ TEST_F(Buttons, PicturesAreReadPerImageElementWithFallbacks) {
     EXPECT_TRUE(gSounds.empty());
 }
 
-namespace {
-
-void Post(int32_t kind, SysWindow* w, int32_t x, int32_t y, bool scripted) {
-    SysVideoEvent e;
-    e.kind = kind;
-    e.key = 1;
-    e.window = w;
-    e.x = x;
-    e.y = y;
-    if (scripted) SysVirtualScript(e);
-    else SysVideoPostEvent(e);
-}
-
-}  // namespace
-
 TEST_F(Buttons, TrackingReportsPressLeftBackAndRelease) {
     auto items = Open("<BUTTON HREF=go SRC=none.png RECT='10,10,50,30'></BUTTON>");
     ASSERT_EQ(items.size(), 1u);
@@ -167,10 +153,10 @@ TEST_F(Buttons, TrackingReportsPressLeftBackAndRelease) {
     };
     for (const Case& c : cases) {
         gSounds.clear();
-        Post(kSysEventMouseDown, window_, 20, 20, false);
+        ittest::PostMouse(kSysEventMouseDown, window_, 20, 20, false);
         while (SysVideoNextEvent(nullptr)) {}
-        for (auto [x, y] : c.moves) Post(kSysEventMouseMove, window_, x, y, true);
-        Post(kSysEventMouseUp, window_, c.moves.back().first, c.moves.back().second, true);
+        for (auto [x, y] : c.moves) ittest::PostMouse(kSysEventMouseMove, window_, x, y, true);
+        ittest::PostMouse(kSysEventMouseUp, window_, c.moves.back().first, c.moves.back().second, true);
         MouseEvent m{};
         m.local = {20, 20};
         IT_ActionRecord record{};

@@ -6,6 +6,7 @@
 
 #include "file/file_scratch.h"
 #include "markup_support.h"
+#include "mouse_events.h"
 #include "platform/sys_video.h"
 #include "platform/sys_video_virtual.h"
 #include "support/fonts.h"
@@ -126,17 +127,6 @@ TSError Hear(IT_View, uintptr_t, uint32_t message, const char*, int32_t, const c
     return 0;
 }
 
-void Post(int32_t kind, SysWindow* w, int32_t x, int32_t y, bool scripted) {
-    SysVideoEvent e;
-    e.kind = kind;
-    e.key = 1;
-    e.window = w;
-    e.x = x;
-    e.y = y;
-    if (scripted) SysVirtualScript(e);
-    else SysVideoPostEvent(e);
-}
-
 }  // namespace
 
 TEST_F(Frames, AClickInsideReachesTheNestedInterface) {
@@ -153,9 +143,9 @@ TEST_F(Frames, AClickInsideReachesTheNestedInterface) {
     const DT_Rect r = nested->list->items->rect;
     const int32_t x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
     gHeard.clear();
-    Post(kSysEventMouseDown, window_, x, y, false);
+    ittest::PostMouse(kSysEventMouseDown, window_, x, y, false);
     while (SysVideoNextEvent(nullptr)) {}
-    Post(kSysEventMouseUp, window_, x, y, true);
+    ittest::PostMouse(kSysEventMouseUp, window_, x, y, true);
     MouseEvent m{};
     m.local = {x, y};
     m.window = window_;

@@ -6,6 +6,7 @@
 
 #include "file/file_scratch.h"
 #include "markup_support.h"
+#include "mouse_events.h"
 #include "platform/sys_control.h"
 #include "platform/sys_font.h"
 #include "platform/sys_menu.h"
@@ -148,21 +149,6 @@ TEST_F(Popups, MenusGoWithTheirItems) {
     EXPECT_EQ(visible, 0);
 }
 
-namespace {
-
-void Post(int32_t kind, SysWindow* w, int32_t x, int32_t y, bool scripted) {
-    SysVideoEvent e;
-    e.kind = kind;
-    e.key = 1;
-    e.window = w;
-    e.x = x;
-    e.y = y;
-    if (scripted) SysVirtualScript(e);
-    else SysVideoPostEvent(e);
-}
-
-}  // namespace
-
 TEST_F(Popups, AChoiceWithTheMouseSetsTheLineLetGoOn) {
     // The lines show below the popup, 16 pixels each: 30-46, 46-62 (the separator), 62-78.
     auto items = Open("<POPUP RECT='10,10,150,30'><ITEM TITLE=a><ITEM TITLE=-><ITEM TITLE=c></POPUP>");
@@ -179,11 +165,11 @@ TEST_F(Popups, AChoiceWithTheMouseSetsTheLineLetGoOn) {
         {40, 38, 1, 1, "a"},
     };
     for (const Case& c : cases) {
-        Post(kSysEventMouseDown, window_, 20, 20, false);
+        ittest::PostMouse(kSysEventMouseDown, window_, 20, 20, false);
         while (SysVideoNextEvent(nullptr)) {}
-        Post(kSysEventMouseMove, window_, 40, 38, true);
-        Post(kSysEventMouseMove, window_, c.x, c.y, true);
-        Post(kSysEventMouseUp, window_, c.x, c.y, true);
+        ittest::PostMouse(kSysEventMouseMove, window_, 40, 38, true);
+        ittest::PostMouse(kSysEventMouseMove, window_, c.x, c.y, true);
+        ittest::PostMouse(kSysEventMouseUp, window_, c.x, c.y, true);
         MouseEvent m{};
         m.local = {20, 20};
         IT_ActionRecord record{};

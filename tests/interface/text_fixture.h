@@ -6,6 +6,7 @@
 
 #include "file/file_scratch.h"
 #include "markup_support.h"
+#include "mouse_events.h"
 #include "interface/text_internal.h"
 #include "platform/sys_font.h"
 #include "platform/sys_video.h"
@@ -98,24 +99,14 @@ protected:
         return out;
     }
     TSError Draw(IT_Item item) { return Send(item, IT_MSG_DRAW); }
-    static void Post(int32_t kind, SysWindow* w, int32_t x, int32_t y, bool scripted) {
-        SysVideoEvent e;
-        e.kind = kind;
-        e.key = 1;
-        e.window = w;
-        e.x = x;
-        e.y = y;
-        if (scripted) SysVirtualScript(e);
-        else SysVideoPostEvent(e);
-    }
     // Presses at the first point, moves through the rest and lets go at the last, while
     // the item tracks; the action record afterwards.
     IT_ActionRecord Press(IT_Item item, const std::vector<std::pair<int, int>>& points, bool tracks = true) {
         Sounds().clear();
-        Post(kSysEventMouseDown, window_, points[0].first, points[0].second, false);
+        ittest::PostMouse(kSysEventMouseDown, window_, points[0].first, points[0].second, false);
         while (SysVideoNextEvent(nullptr)) {}
-        for (auto [x, y] : points) Post(kSysEventMouseMove, window_, x, y, true);
-        Post(kSysEventMouseUp, window_, points.back().first, points.back().second, true);
+        for (auto [x, y] : points) ittest::PostMouse(kSysEventMouseMove, window_, x, y, true);
+        ittest::PostMouse(kSysEventMouseUp, window_, points.back().first, points.back().second, true);
         MouseEvent m{};
         m.local = {points[0].first, points[0].second};
         IT_ActionRecord record{};

@@ -298,9 +298,9 @@ TEST_F(TextBoxes, AClickOnALinkTakesTheViewThere) {
     ASSERT_EQ(items.size(), 1u);
     ASSERT_EQ(_IT_ViewHandleDraw(view_, nullptr, 0), 0);
     const DT_Point p = Inside(State(items[0]), Lines(items[0]), 5);
-    Post(kSysEventMouseDown, window_, p.x, p.y, false);
+    ittest::PostMouse(kSysEventMouseDown, window_, p.x, p.y, false);
     while (SysVideoNextEvent(nullptr)) {}
-    Post(kSysEventMouseUp, window_, p.x, p.y, true);
+    ittest::PostMouse(kSysEventMouseUp, window_, p.x, p.y, true);
     MouseEvent m{};
     m.local = p;
     IT_ActionRecord record{};
