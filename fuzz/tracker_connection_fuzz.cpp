@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/sys_net.h"
 #include "tessera/internal/tracker.h"
+#include "tracker_fuzz.h"
 
 namespace {
 
@@ -21,11 +21,8 @@ void Count(MorlixConnection*, uintptr_t, uint32_t, uint32_t event) {
     if (event != 9) ++gEvents;
 }
 
-bool NoRouter(uint32_t*) { return false; }
-
 bool Setup() {
-    // Every connection looks for a router: here it finds none and sends nothing.
-    SysNetSetHooks(nullptr, NoRouter);
+    trackerfuzz::NoRouter();
     // The discard port: answers the connection sends go nowhere.
     AddressComposeTCPIP(&gServer, __builtin_bswap16(9), __builtin_bswap32(0x7F000001));
     AddressComposeTCPIP(&gForeign, __builtin_bswap16(9), __builtin_bswap32(0x7F000003));

@@ -7,9 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/sys_dns.h"
-#include "platform/sys_net.h"
 #include "tessera/internal/tracker.h"
+#include "tracker_fuzz.h"
 
 namespace {
 
@@ -24,14 +23,6 @@ void Count(MorlixConnection*, uintptr_t, uint32_t, uint32_t event) {
     if (event != 9) ++gEvents;  // a NAT kind may rise on anyone's answer
 }
 
-bool NoRouter(uint32_t*) { return false; }
-
-// Addresses from the server or other players are read as numbers: the name service
-// is never asked.
-int Resolve(const char*, uint32_t*, int, char*, size_t) { abort(); }
-bool Lookup(uint32_t, char*, size_t) { abort(); }
-const SysNameService kNoNames = {Resolve, Lookup};
-
 Address At(uint32_t host, uint16_t port) {
     Address a;
     AddressComposeEmpty(&a);
@@ -40,8 +31,8 @@ Address At(uint32_t host, uint16_t port) {
 }
 
 bool Setup() {
-    SysNetSetHooks(nullptr, NoRouter);
-    SysDnsSetService(&kNoNames);
+    trackerfuzz::NoRouter();
+    trackerfuzz::NoNameLookups();
     // The discard port: answers the connection sends go nowhere.
     gServer = At(0x7F000001, 9);
     gProbeServer = At(0x7F000002, 9);

@@ -7,9 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/sys_dns.h"
-#include "platform/sys_net.h"
 #include "tessera/internal/tracker.h"
+#include "tracker_fuzz.h"
 
 namespace {
 
@@ -18,15 +17,10 @@ Address gServer;
 Hash* gQuery = nullptr;
 
 void Ignore(MorlixConnection*, uintptr_t, uint32_t, uint32_t) {}
-bool NoRouter(uint32_t*) { return false; }
-// Addresses from the server are read in their numeric form only.
-int NoResolve(const char*, uint32_t*, int, char*, size_t) { abort(); }
-bool NoLookup(uint32_t, char*, size_t) { abort(); }
-const SysNameService kNoNames = {NoResolve, NoLookup};
 
 bool Setup() {
-    SysNetSetHooks(nullptr, NoRouter);  // no router: nothing goes to the real gateway
-    SysDnsSetService(&kNoNames);
+    trackerfuzz::NoRouter();
+    trackerfuzz::NoNameLookups();  // addresses from the server are read as numbers
     // The discard port: what the connection sends goes nowhere.
     AddressComposeTCPIP(&gServer, __builtin_bswap16(9), __builtin_bswap32(0x7F000001));
     gQuery = HashInitialize(HASH_EXTENDED, "NAME=x LIMIT=50");

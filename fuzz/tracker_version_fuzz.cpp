@@ -8,9 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/sys_dns.h"
-#include "platform/sys_net.h"
 #include "tessera/internal/tracker.h"
+#include "tracker_fuzz.h"
 
 namespace {
 
@@ -18,19 +17,15 @@ MorlixConnection* gConnection = nullptr;
 Address gServer, gForeign;
 
 void Ignore(MorlixConnection*, uintptr_t, uint32_t, uint32_t) {}
-bool NoRouter(uint32_t*) { return false; }
-int NoResolve(const char*, uint32_t*, int, char*, size_t) { abort(); }
-bool NoLookup(uint32_t, char*, size_t) { abort(); }
-const SysNameService kNoNames = {NoResolve, NoLookup};
 
 bool Setup() {
-    SysNetSetHooks(nullptr, NoRouter);  // no router: nothing goes to the real gateway
+    trackerfuzz::NoRouter();
     // The discard port: queries and answers go nowhere.
     MorlixSetDefaultServer("127.0.0.1:9");
     AddressComposeTCPIP(&gServer, __builtin_bswap16(9), __builtin_bswap32(0x7F000001));
     AddressComposeTCPIP(&gForeign, __builtin_bswap16(9), __builtin_bswap32(0x7F000003));
     if (MorlixVersionBegin(nullptr, "Game") != kTSNoError) return false;
-    SysDnsSetService(&kNoNames);  // the server's name was read; nothing more is looked up
+    trackerfuzz::NoNameLookups();  // the server's name was read; nothing more is looked up
     return MorlixCreate(&gConnection, 0, Ignore, &gServer, 0, "K", "U", "P") == kTSNoError;
 }
 
