@@ -1,5 +1,6 @@
 // Text boxes over a kept layout: lines broken at the box's width and stacked from its
 // top (or, turned by -90 degrees, from its right edge), and the records of those lines.
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct BoxPlan {
 };
 
 constexpr uint32_t kBreakToNearestCharacter = 0x100;
+
+// A position as 16.16 fixed point when it can be one. Lines of very large text leave the
+// coordinate range after a few lines; the box stops there, as nothing further can be placed.
+bool FitsFixed(int64_t value) { return value >= INT32_MIN && value <= INT32_MAX; }
 
 // 0 and a plan; 1 for a rotation the box does not draw; else the failure. A width of 0 or
 // less is refused before anything is laid out: breaking could not move forward.
@@ -86,24 +91,25 @@ TSError DrawBox(ATSUTextLayout layout, const Rect* box, bool composited) {
     if (TSError status = SysTextLayoutGetSoftBreaks(layout, plan.start, plan.end - plan.start, &breaks))
         return status;
     if (breaks.size() + 1 != lines.size()) return 0;  // the lines are not what was broken
-    Fixed x = Fixed(box->right) << 16;
-    Fixed y = Fixed(composited ? box->bottom : box->top) << 16;
+    int64_t x = int64_t(box->right) << 16;
+    int64_t y = int64_t(composited ? box->bottom : box->top) << 16;
     for (const BoxLine& line : lines) {
         SysTextTrapezoid b;
         if (TSError status = SysTextGlyphBounds(layout, 0, 0, line.start, line.end - line.start, &b))
             return status;
         TSError drawn = 0;
+        if (!FitsFixed(x - b.upperLeft.x) || !FitsFixed(y - b.upperLeft.y) || !FitsFixed(y + b.upperLeft.y)) return 0;
         if (plan.turned) {
             x -= b.upperLeft.x;
-            drawn = SysTextDrawLine(layout, line.start, line.end - line.start, x, Fixed(box->top) << 16);
+            drawn = SysTextDrawLine(layout, line.start, line.end - line.start, Fixed(x), Fixed(box->top) << 16);
             x += b.lowerLeft.x;
         } else if (composited) {
             y -= -b.upperLeft.y;
-            drawn = SysTextDrawLine(layout, line.start, line.end - line.start, Fixed(box->left) << 16, y);
+            drawn = SysTextDrawLine(layout, line.start, line.end - line.start, Fixed(box->left) << 16, Fixed(y));
             y -= b.lowerLeft.y;
         } else {
             y += -b.upperLeft.y;
-            drawn = SysTextDrawLine(layout, line.start, line.end - line.start, Fixed(box->left) << 16, y);
+            drawn = SysTextDrawLine(layout, line.start, line.end - line.start, Fixed(box->left) << 16, Fixed(y));
             y += b.lowerLeft.y;
         }
         if (drawn) return drawn;
@@ -127,14 +133,17 @@ TSError RecordAndDraw(ATSUTextLayout layout, const Rect& box, Indirect lineInfo)
         if (TSError status = SysTextGlyphBounds(layout, 0, 0, at, end - at, &b)) return status;
         const Fixed ascent = plan.turned ? b.upperLeft.x : -b.upperLeft.y;
         const Fixed descent = plan.turned ? -b.lowerLeft.x : b.lowerLeft.y;
-        baseline = baseline == 0 ? ascent : baseline + ascent + descent;
+        const int64_t next = baseline == 0 ? int64_t(ascent) : int64_t(baseline) + ascent + descent;
+        const int64_t origin = plan.turned ? (int64_t(box.right) << 16) - next : (int64_t(box.top) << 16) + next;
+        if (!FitsFixed(next) || !FitsFixed(origin)) return 0;
+        baseline = Fixed(next);
         const atsuLineInfo record{at, end, ascent, descent, baseline};
         const uint32_t size = SysHandleRecordOf(lineInfo)->size;
         if (!SysHandleSetSize(lineInfo, size + sizeof record)) return kSysTextMemoryErr;
         std::memcpy(*lineInfo + size, &record, sizeof record);
         const TSError drawn =
-            plan.turned ? SysTextDrawLine(layout, at, end - at, (Fixed(box.right) << 16) - baseline, Fixed(box.top) << 16)
-                        : SysTextDrawLine(layout, at, end - at, Fixed(box.left) << 16, (Fixed(box.top) << 16) + baseline);
+            plan.turned ? SysTextDrawLine(layout, at, end - at, Fixed(origin), Fixed(box.top) << 16)
+                        : SysTextDrawLine(layout, at, end - at, Fixed(box.left) << 16, Fixed(origin));
         if (drawn) return drawn;
         at = end;
     }
